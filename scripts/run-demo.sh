@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, lays out a demo installation in ./demo (git-ignored)
+# and starts the monitor on it: an embedded Firebird database made from the ERP schema
+# fixture and seeded, the local INI beside a copy of the executable, the server INI in
+# Dados, the NF-e root with the company folders, and a stand-in for the ERP's process
+# (the monitor closes itself when "tavlinEmpresa.exe" is not running).
+#
+#   bash scripts/run-demo.sh [--screenshot FILE] [--seconds N]
+# With --screenshot the screen is saved FILE after N seconds (default 8) and the demo ends.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${MONITOR_BUILD_DIR:-$here/build}"
+demo="$here/demo"
+screenshot=""
+seconds=8
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --screenshot) screenshot="$(realpath -m "$2")"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    *) echo "run-demo: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+"$here/scripts/install-deps.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C "$build" tavlinMonitorDanfe
+
+# ---- the installation --------------------------------------------------------------------
+rm -rf "$demo"
+mkdir -p "$demo/Monitor" "$demo/Dados" "$demo/NFe" "$demo/ERP"
+cp "$build/src/tavlinMonitorDanfe" "$demo/Monitor/tavlinMonitorDanfe"
+printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$demo/Dados/SERVIDOR.INI" > "$demo/Monitor/tavlinempresa.ini"
+printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=ERP.FDB\r\n' "$demo/Dados" > "$demo/Dados/SERVIDOR.INI"
+for cnpj in 11222333000181 11222333000262; do
+  for sub in Envio Retorno Retorno/OK Erro Validar Validar/Validado Enviado; do
+    mkdir -p "$demo/NFe/$cnpj/$sub"
+  done
+done
+{
+  echo "create database '$demo/Dados/ERP.FDB' user 'SYSDBA' password 'qorvandel' default character set NONE;"
+  cat "$here/tests/fixtures/erp-schema.sql"
+  echo "commit;"
+  sed "s|@ROOT@|$demo/NFe|" "$here/scripts/demo/seed.sql"
+} | iconv -f UTF-8 -t WINDOWS-1252 > "$demo/Dados/create.sql"
+isql-fb -q -i "$demo/Dados/create.sql" >/dev/null
+
+# UniDANFE is only looked for; an empty stand-in spares the demo its warning.
+mkdir -p /opt/unimake/uninfe 2>/dev/null && [ -e /opt/unimake/uninfe/unidanfe.exe ] ||
+  touch /opt/unimake/uninfe/unidanfe.exe 2>/dev/null || true
+
+# ---- the ERP's process, the display, the monitor --------------------------------------------
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+cp /bin/sleep "$demo/ERP/tavlinEmpresa.exe"
+"$demo/ERP/tavlinEmpresa.exe" infinity & pids+=($!)
+
+if [ -z "${DISPLAY:-}" ]; then
+  export DISPLAY=:77
+  echo "run-demo: no display; running under Xvfb on $DISPLAY (with trayer as the tray host)"
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
+  sleep 1
+  trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
+    >/dev/null 2>&1 & pids+=($!)
+  sleep 1
+fi
+
+if [ -x "$here/scripts/demo/feed-answers.sh" ]; then
+  "$here/scripts/demo/feed-answers.sh" "$demo" & pids+=($!)
+fi
+
+echo "run-demo: starting the monitor on $demo"
+if [ -n "$screenshot" ]; then
+  "$demo/Monitor/tavlinMonitorDanfe" & monitor=$!; pids+=($monitor)
+  sleep "$seconds"
+  import -window root "$screenshot"
+  echo "run-demo: screenshot saved to $screenshot"
+else
+  "$demo/Monitor/tavlinMonitorDanfe"
+fi

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole suite: the database tests run
+# against the embedded engine and, through a Firebird server started here on 127.0.0.1,
+# in the networked form.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${MONITOR_BUILD_DIR:-$here/build}"
+
+"$here/scripts/install-deps.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C "$build" -j "$(nproc)"
+
+"$here/scripts/firebird-server.sh" start
+trap '"$here/scripts/firebird-server.sh" stop' EXIT
+export MONITOR_FB_SERVER=127.0.0.1
+
+status=0
+(cd "$build" && ctest --output-on-failure -j 2 --timeout 300) || status=$?
+
+if [ -x "$here/scripts/fuzz.sh" ]; then
+  "$here/scripts/fuzz.sh" || status=$?
+fi
+exit $status

@@ -1,0 +1,257 @@
+// The processing cycle: every 5 s, each emitting company's Retorno folder, kind by kind.
+#include "cycle/UnPrincipal.h"
+
+#include "cycle/AnswerFile.h"
+#include "cycle/FolderLayout.h"
+#include "cycle/TagReading.h"
+#include "cycle/kinds/Kinds.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "startup/Configuration.h"
+
+#include <QByteArray>
+
+#include <cctype>
+#include <initializer_list>
+
+namespace {
+
+// One kind's turn in the cycle. A null handler is a kind this build does not handle yet:
+// its files wait in Retorno.
+struct KindStep {
+    const char* mask;
+    KindHandler handler;
+    bool pumpBefore;   // let queued window events run before the loop
+    bool pumpAfter;    // ... and once after it
+    std::initializer_list<std::string_view> labels;  // refreshed after the loop
+    bool refreshEachFile = false;                    // refreshed after each file instead
+};
+
+const std::vector<KindStep>& kindSteps()
+{
+    static const std::vector<KindStep> steps = {
+        {"*-nfe.err*", nullptr, false, false, {}},
+        {"NFe*-num-lot.xml*", nullptr, true, false,
+         {"lblSolicitacaoInconsistente", "lblLotesProcessados", "lblLotesErro", "lblRecebtosErro",
+          "lblPedidosGerados"}},
+        {"*-pro-rec.xml*", nullptr, true, false,
+         {"lblConfirmacaoRecebida", "lblConfirmacaoErro", "lblChaveNFeErro", "lblNFeErro",
+          "lblNFeAutorizada", "lbConsultasNFe", "lbConsultasComErro"}},
+        {"*-canc.xml*", nullptr, true, false, {"lblConfirmacaoErro", "lblNFeErro", "lblNFeCanceladas"}},
+        {"*-inu.xml*", nullptr, true, false,
+         {"lblConfirmacaoRecebida", "lblConfirmacaoErro", "lblInutilizacaoHomologada"}},
+        {"*-ret-env-cce.xml*", nullptr, true, false,
+         {"lblConfirmacaoRecebida", "lblCartaCorrecaoComErro", "lblCartaCorrecao"}},
+        {"*-nfe-ret.xml*", nullptr, true, true, {}},
+        {"*-pro-rec.err*", nullptr, false, true, {}},
+        {"*-rec.err*", nullptr, false, true, {}},
+        {"*-cce.err*", nullptr, false, false, {}},
+        {"*-sit.err*", nullptr, false, false, {"lbConsultasComErro"}, true},
+        {"*-sit.xml*", nullptr, false, false, {"lbConsultasNFe"}},
+    };
+    return steps;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The file name after the last separator of either kind: process lists may hold Windows
+// paths (a Wine process) as well as native ones.
+std::string_view baseName(std::string_view path)
+{
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+bool containsAny(const std::string& text, std::initializer_list<const char*> parts)
+{
+    for (const char* p : parts)
+        if (text.find(p) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool Fc_ProcessoEmExecucao(const platform::ProcessList& processes, const std::string& nome)
+{
+    for (const std::string& exe : processes.executables())
+        if (equalsIgnoringCase(exe, nome) || equalsIgnoringCase(baseName(exe), nome))
+            return true;
+    return false;
+}
+
+void TfrmPrincipal::Timer1Timer()
+{
+    if (cycleRunning_)
+        return;  // never a second cycle inside the first
+    cycleRunning_ = true;
+    Timer1.stop();
+    FileListBox1.resetSkips();
+    try {
+        runCycle();
+    } catch (const std::exception& e) {
+        cycleFailed(e);
+    }
+    cycleRunning_ = false;
+    runDeferred();
+}
+
+void TfrmPrincipal::runCycle()
+{
+    // A connection closed by an earlier failure is opened again when "Reiniciar" restarts
+    // the cycle.
+    if (!IBD_Banco.connected())
+        IBD_Banco.open();
+    QrEmpresas.close();
+    QrEmpresas.open();
+    openParameters();
+    const std::string root = qrParametro.eof() ? std::string() : qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
+
+    for (QrEmpresas.first(); !QrEmpresas.eof(); QrEmpresas.next())
+        processCompany(root, QrEmpresas.asString("NO_CNPJ_CPF"));
+
+    Timer1.start();
+    Pc_MostraArquivoLido("", "");
+    // A transaction that never ends holds back the garbage collection of the whole ERP
+    // database: end it once per cycle.
+    IBT_Banco.commit();
+
+    const bool erpRunning = Fc_ProcessoEmExecucao(services_.processes, "tavlinEmpresa.exe") ||
+                            Fc_ProcessoEmExecucao(services_.processes, "tavlinEmpresa4.exe");
+    if (!erpRunning || !Fc_SistemaConectado(services_.executablePath, services_.dialogs, services_.app))
+        Close();
+}
+
+void TfrmPrincipal::processCompany(const std::string& root, const std::string& cnpj)
+{
+    sDiretorioNFe = Fc_PastaEmpresa(root, cnpj);
+    bErro = false;
+    Pc_CriaPastasRetorno(sDiretorioNFe);
+    const std::string retorno = Fc_RetornaPastaUninFe(3, sDiretorioNFe);
+    if (!platform::directoryExists(retorno))
+        return;  // the company folder itself is missing: nothing to do this turn
+
+    // The answer to a configuration change: kept once in Retorno\OK, never replaced there.
+    const std::string altCon = retorno + "uninfe-ret-alt-con.xml";
+    if (platform::fileExists(altCon)) {
+        platform::copyFile(altCon, Fc_RetornaPastaUninFe(12, sDiretorioNFe) + "uninfe-ret-alt-con.xml", true);
+        platform::deleteFile(altCon);
+    }
+    services_.app.processEvents();
+
+    for (const KindStep& step : kindSteps()) {
+        if (!step.handler)
+            continue;
+        listRetorno(step.mask);
+        if (step.pumpBefore)
+            services_.app.processEvents();
+        while (FileListBox1.selectFirst()) {
+            handleFile(step.handler, FileListBox1.fileName(), FileListBox1.selectedName());
+            if (step.refreshEachFile)
+                refreshLabels(step.labels);
+        }
+        if (step.pumpAfter)
+            services_.app.processEvents();
+        refreshLabels(step.labels);
+    }
+
+    moveOrphanReceipts(retorno);
+
+    // Errors of a configuration change: one is dropped per company turn.
+    listRetorno("*uninfe-alt-con.err*");
+    if (FileListBox1.count() > 0) {
+        FileListBox1.selectIndex(0);
+        platform::deleteFile(FileListBox1.fileName());
+        listRetorno("");
+        services_.app.processEvents();
+    }
+}
+
+void TfrmPrincipal::listRetorno(const char* mask)
+{
+    FileListBox1.setMask(mask);
+    FileListBox1.clear();
+    FileListBox1.setDirectory(Fc_RetornaPastaUninFe(3, sDiretorioNFe));
+    FileListBox1.update();
+}
+
+void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, const std::string& name)
+{
+    bErro = false;
+    try {
+        handler(*this, path);
+    } catch (const EArquivoRetorno& e) {
+        fileProblem(path, e);
+    } catch (const db::EIBInterBaseError& e) {
+        if (!e.isLockConflict())
+            throw;
+        fileProblem(path, e);
+    }
+    // The kind re-reads the list; whatever is still listed after its turn waits for the
+    // next run.
+    FileListBox1.update();
+    if (FileListBox1.contains(name))
+        FileListBox1.skipForRun(name);
+}
+
+void TfrmPrincipal::fileProblem(const std::string& path, const std::exception& e)
+{
+    // Whatever this file's statements left uncommitted is undone; the file stays in
+    // Retorno and is tried again next run. Logged once, not every 5 s.
+    IBT_Banco.rollback();
+    const std::string key = path + '\n' + e.what();
+    if (loggedFileProblems_.insert(key).second)
+        logError(e);
+}
+
+void TfrmPrincipal::moveOrphanReceipts(const std::string& retorno)
+{
+    // A receipt whose batch-number file is gone will never be matched: it goes to Erro.
+    // While any batch-number file waits, no receipt counts as orphan.
+    listRetorno("*-num-lot.xml*");
+    services_.app.processEvents();
+    if (FileListBox1.count() > 0)
+        return;
+    listRetorno("*-rec.xml*");
+    services_.app.processEvents();
+    while (FileListBox1.selectFirst()) {
+        const std::string path = FileListBox1.fileName();
+        const std::string name = FileListBox1.selectedName();
+        if (path.find("-pro-rec") != std::string::npos) {
+            listRetorno("");
+            services_.app.processEvents();
+            return;  // protocol answers are not receipts; later receipts wait a run
+        }
+        if (Fc_ArquivoDeNFe(path)) {
+            ++iSolicitacaoInconsistente;
+            Pc_MostraArquivoLido(name, retorno);
+            platform::moveFile(path, Fc_RetornaPastaUninFe(5, sDiretorioNFe) + name, true);
+        }
+        FileListBox1.update();
+        if (FileListBox1.contains(name))
+            FileListBox1.skipForRun(name);  // refused or not movable: never loop on it
+    }
+}
+
+void TfrmPrincipal::cycleFailed(const std::exception& e)
+{
+    timerMsg.stop();
+    TimerContigencia.stop();
+    logError(e);
+    IBD_Banco.close();
+    const std::string text = e.what();
+    if (containsAny(text, {"Unable to complete network request to host", "Error reading data",
+                           "unprepared dynamic SQL"})) {
+        services_.dialogs.messageBox("O sistema será finalizado. Erro: " + text, kTitleAvisoSistema,
+                                     MsgIcon::Error);
+        services_.app.requestQuit();
+    }
+}

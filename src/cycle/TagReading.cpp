@@ -1,0 +1,291 @@
+#include "cycle/TagReading.h"
+
+#include "cycle/AnswerFile.h"
+#include "errors/Errors.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+std::string upperAscii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+std::string openingTag(std::string_view tag)
+{
+    std::string t;
+    t.reserve(tag.size() + 2);
+    t += '<';
+    t += tag;
+    t += '>';
+    return t;
+}
+
+// Two decimal digits at text[at]; -1 when they are not digits.
+int twoDigits(std::string_view text, std::size_t at)
+{
+    const char a = text[at], b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9')
+        return -1;
+    return (a - '0') * 10 + (b - '0');
+}
+
+// "DD.MM.YYYY hh:mm:ss" naming a date and a time that exist.
+bool isDatabaseDateTime(std::string_view text)
+{
+    if (text.size() != 19 || text[2] != '.' || text[5] != '.' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':')
+        return false;
+    const int day = twoDigits(text, 0), month = twoDigits(text, 3);
+    const int centuries = twoDigits(text, 6), years = twoDigits(text, 8);
+    const int hour = twoDigits(text, 11), minute = twoDigits(text, 14), second = twoDigits(text, 17);
+    if (day < 0 || month < 0 || centuries < 0 || years < 0 || hour < 0 || minute < 0 || second < 0)
+        return false;
+    const int year = centuries * 100 + years;
+    const std::chrono::year_month_day date{std::chrono::year(year),
+                                           std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    return year >= 1 && date.ok() && hour <= 23 && minute <= 59 && second <= 59;
+}
+
+}  // namespace
+
+// ---- LineReader --------------------------------------------------------------------------
+
+LineReader::~LineReader()
+{
+    close();
+}
+
+void LineReader::open(const std::string& path)
+{
+    close();
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr)
+        throw EInOutError("Não foi possível abrir o arquivo " + path);
+    path_ = path;
+    buffer_.resize(kBufferSize);
+    pos_ = end_ = 0;
+    line_.clear();
+    // UniNFe's older versions start some answers with a UTF-8 byte order mark.
+    if (fill() && end_ - pos_ >= 3 && std::memcmp(buffer_.data() + pos_, "\xEF\xBB\xBF", 3) == 0)
+        pos_ += 3;
+}
+
+void LineReader::close() noexcept
+{
+    if (file_ != nullptr)
+        std::fclose(file_);
+    file_ = nullptr;
+    pos_ = end_ = 0;
+}
+
+bool LineReader::fill()
+{
+    if (pos_ < end_)
+        return true;
+    if (file_ == nullptr)
+        return false;
+    pos_ = 0;
+    end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (end_ == 0 && std::ferror(file_))
+        throw EInOutError("Erro de leitura no arquivo " + path_);
+    return end_ > 0;
+}
+
+bool LineReader::eof()
+{
+    return !fill();
+}
+
+bool LineReader::readLine()
+{
+    line_.clear();
+    if (!fill())
+        return false;
+    for (;;) {
+        const char* begin = buffer_.data() + pos_;
+        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end_ - pos_));
+        if (lf != nullptr) {
+            line_.append(begin, lf);
+            pos_ += static_cast<std::size_t>(lf - begin) + 1;
+            if (!line_.empty() && line_.back() == '\r')
+                line_.pop_back();
+            return true;
+        }
+        line_.append(begin, end_ - pos_);
+        pos_ = end_;
+        if (!fill())
+            return true;  // the last line, without a final line feed
+    }
+}
+
+bool LineReader::has(std::string_view text) const
+{
+    return contains(line_, text);
+}
+
+bool LineReader::hasTag(std::string_view tag) const
+{
+    return has(openingTag(tag));
+}
+
+std::string LineReader::value(std::string_view tag) const
+{
+    return Fc_ValorTag(line_, tag);
+}
+
+std::string LineReader::after(std::string_view text, std::size_t count) const
+{
+    const std::size_t at = line_.find(text);
+    if (at == std::string::npos)
+        return {};
+    return line_.substr(at + text.size(), count);
+}
+
+bool LineReader::advanceTo(std::string_view text)
+{
+    while (!has(text) && !eof())
+        readLine();
+    return has(text);
+}
+
+bool LineReader::readUntil(std::string_view text, bool readFirst)
+{
+    if (readFirst)
+        readLine();
+    return advanceTo(text);
+}
+
+std::string LineReader::advanceBounded(std::string_view tag)
+{
+    return advanceTo(openingTag(tag)) ? value(tag) : std::string();
+}
+
+std::string LineReader::advanceUnbounded(std::string_view tag, bool readFirst)
+{
+    return readUntil(openingTag(tag), readFirst) ? value(tag) : std::string();
+}
+
+// ---- free helpers ----------------------------------------------------------------------
+
+std::string Fc_ValorTag(std::string_view line, std::string_view tag)
+{
+    const std::string opening = openingTag(tag);
+    const std::size_t open = line.find(opening);
+    if (open == std::string_view::npos)
+        return {};
+    std::string closing = "</";
+    closing += tag;
+    closing += '>';
+    const std::size_t start = open + opening.size();
+    const std::size_t close = line.find(closing);
+    if (close == std::string_view::npos || close < start)
+        return {};
+    return std::string(line.substr(start, close - start));
+}
+
+std::string Fc_DataHoraBanco(std::string_view value)
+{
+    // Characters counted from 1, as the positions are written: 9-10 . 6-7 . 1-4 12-19.
+    const auto part = [&](std::size_t from, std::size_t count) {
+        return from - 1 < value.size() ? value.substr(from - 1, count) : std::string_view();
+    };
+    std::string out;
+    out.reserve(19);
+    out += part(9, 2);
+    out += '.';
+    out += part(6, 2);
+    out += '.';
+    out += part(1, 4);
+    out += ' ';
+    out += part(12, 8);
+    return out;
+}
+
+std::string Fc_ZerosEsquerda(std::string_view value, int width)
+{
+    // Blanks are every control character and the space, as the trimming of the old system.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!value.empty() && blank(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && blank(value.back()))
+        value.remove_suffix(1);
+    if (width < 0)
+        width = 0;
+    const auto w = static_cast<std::size_t>(width);
+    if (value.size() > w)
+        return std::string(value.substr(value.size() - w));
+    return Fc_RepeteTexto("0", width - static_cast<int>(value.size())) + std::string(value);
+}
+
+std::string Fc_RepeteTexto(std::string_view text, int count)
+{
+    std::string out;
+    if (count <= 0)
+        return out;
+    out.reserve(text.size() * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+std::string Fc_SeTexto(bool condition, std::string_view a, std::string_view b)
+{
+    return std::string(condition ? a : b);
+}
+
+bool Fc_ArquivoDeNFe(const std::string& path)
+{
+    const std::string name = platform::fileNameOf(path);
+    const std::string upper = upperAscii(name);
+    const bool askTheFile =
+        contains(upper, "MDFE") || (!contains(upper, "NFE") && contains(upper, "-PRO-REC"));
+    if (!askTheFile)
+        return true;
+
+    if (!platform::fileExists(path))
+        return false;
+    std::string firstLine;
+    try {
+        LineReader reader(path);
+        reader.readLine();
+        firstLine = reader.current();
+    } catch (const std::exception&) {
+        return false;
+    }
+
+    // ".../mdfe" does not hold ".../nfe": the two tests are independent.
+    if (contains(firstLine, kMDFeNamespace)) {
+        if (!contains(name, "MDFe"))
+            platform::moveFile(path, platform::folderWithSeparatorOf(path) + "MDFe" + name, false);
+        return false;
+    }
+    return contains(firstLine, kNFeNamespace);
+}
+
+std::string dateTimeFromAnswer(const std::string& value, const char* what, const std::string& file)
+{
+    if (value.empty())
+        return {};
+    std::string converted = Fc_DataHoraBanco(value);
+    if (!isDatabaseDateTime(converted))
+        throw EArquivoRetorno(std::string("Data inválida para ") + what + " (\"" + value +
+                              "\") no arquivo " + file);
+    return converted;
+}

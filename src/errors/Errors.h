@@ -1,0 +1,30 @@
+#pragma once
+// The error types of the monitor. Every error carries the class name under which it is
+// logged ("Classe do Erro: ...") and matched by the fatal-error rules, so the names keep
+// the ones the installations' logs and support staff know.
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+class MonitorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    virtual const char* className() const noexcept { return "Exception"; }
+};
+
+// A file that cannot be opened, read or written.
+class EInOutError : public MonitorError {
+public:
+    using MonitorError::MonitorError;
+    const char* className() const noexcept override { return "EInOutError"; }
+};
+
+// A text that should be a number or a date and is not.
+class EConvertError : public MonitorError {
+public:
+    using MonitorError::MonitorError;
+    const char* className() const noexcept override { return "EConvertError"; }
+};
+
+// The class name of any error: ours by its own name, others by their C++ type.
+std::string errorClassName(const std::exception& e);

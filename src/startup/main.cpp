@@ -1,0 +1,54 @@
+// Program entry: one monitor per desktop, the error handler, the main window (whose
+// creation is the startup sequence), the tray icon, the event loop.
+#include "cycle/UnPrincipal.h"
+#include "errors/UnTratarExceptionSistema.h"
+#include "platform/Paths.h"
+#include "startup/ProgramEntry.h"
+#include "ui/MainWindow.h"
+#include "ui/QtDialogs.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    GuardedApplication<QApplication> app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    QApplication::setQuitOnLastWindowClosed(false);  // it lives in the tray
+
+    QtDialogs dialogs;
+    QtAppControl control;
+    const std::string executable = platform::executablePath();
+    TException handler(executable, &dialogs, &control);
+
+    platform::SingleInstanceGuard instance(kSingleInstanceKey);
+    if (!acquireSingleInstance(instance, dialogs))
+        return 0;
+
+    auto sleeper = platform::makeSystemSleeper();
+    auto clock = platform::makeSystemClock();
+    auto processes = platform::makeSystemProcessList();
+    auto shell = platform::makeSystemShell();
+    Services services{dialogs, control, *sleeper, *clock, *processes, *shell,
+                      executable, platform::uniDanfeExecutablePath()};
+
+    TfrmPrincipal frmPrincipal(services);
+    frmPrincipal.errorLogger = [&](const std::exception& e) { handler.pc_RegistrarErro(&frmPrincipal, e); };
+    MainWindow window(frmPrincipal);
+    QApplication::setWindowIcon(MainWindow::programIcon());
+
+    try {
+        frmPrincipal.FormCreate();
+    } catch (const StartupAborted&) {
+        return 1;
+    } catch (const std::exception& e) {
+        handler.pc_TratarException(&frmPrincipal, e);
+        if (!frmPrincipal.started())
+            return 1;  // the window could not be created: nothing to run
+    }
+    if (control.quitRequested())
+        return 0;
+
+    window.setTrayIconVisible(true);
+    return app.exec();
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Dialogs as Qt message boxes.
+#include "cycle/Dialogs.h"
+
+class QtDialogs : public Dialogs {
+public:
+    MsgResult messageBox(const std::string& text, const std::string& title, MsgIcon icon,
+                         MsgButtons buttons) override;
+};

@@ -1,0 +1,11 @@
+#include "errors/UnTratarExceptionSistema.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    GuardedApplication<QApplication> app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
