@@ -118,7 +118,7 @@ void TfrmPrincipal::Pc_CadastraStatusRetorno(const std::string& code, const std:
 
     db::Query query(IBD_Banco, IBT_Banco);
     query.setSql("  select * from tab_opcao_tabela where id_tabela = 52 and "
-                 "trim(cd_opcao_tabela) = trim(cast(? as varchar(255)))");
+                 "trim(cd_opcao_tabela) = trim(?)");
     query.bindText(code);
     query.open();
     if (!query.eof())

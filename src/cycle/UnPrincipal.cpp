@@ -51,6 +51,8 @@ TfrmPrincipal::TfrmPrincipal(Services& services, QObject* parent)
     timerMsg.setObjectName("timerMsg");
     timerMsg.setInterval(60000);
     connect(&Timer1, &QTimer::timeout, this, &TfrmPrincipal::Timer1Timer);
+    connect(&TimerContigencia, &QTimer::timeout, this, &TfrmPrincipal::TimerContigenciaTimer);
+    connect(&timerMsg, &QTimer::timeout, this, &TfrmPrincipal::timerMsgTimer);
 }
 
 TfrmPrincipal::~TfrmPrincipal()
@@ -275,10 +277,6 @@ void TfrmPrincipal::logError(const std::exception& e)
 }
 
 // ---- hooks joined by later pieces ---------------------------------------------------------
-
-void TfrmPrincipal::startupMaintenance()
-{
-}
 
 void TfrmPrincipal::afterStartup()
 {

@@ -171,6 +171,20 @@ public:
     void Close();             // close the main window: ends the program
     void FormClose();
 
+    // Handlers of the window (the widgets call these; the work is the core's).
+    void FormShow();                 // checks the NF-e root folder
+    void FormActivate();             // page "Controle"; (re)connects the database
+    void BitBtn3Click();             // "Reiniciar"
+    void BitBtn4Click();             // "Abrir pasta NFe": the company picker
+    void btnSituacaoServicoClick();  // the NF-e service-status page
+    void timerMsgTimer();            // the pending NF-e warnings
+
+    // ---- folder maintenance and contingency ------------------------------------------
+    void pc_ApagarArquivosPastaRetorno(bool pc_bTodosArquivos);
+    void pc_ApagarArquivosPastaErro(bool pc_bTodosArquivos);
+    void TimerContigenciaTimer();
+    void Pc_CriaPastasEmpresa(const std::string& root, const std::string& cnpj);
+
     // The error log writer, set by the program (the global handler's); may be null.
     std::function<void(const std::exception&)> errorLogger;
 

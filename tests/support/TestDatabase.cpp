@@ -34,31 +34,41 @@ std::string trimmed(const std::string& s)
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-// DROP DATABASE through the client: a server-form file belongs to the server's user.
-void dropDatabase(const std::string& connectionString) noexcept
+// Attaches with the client directly, for what the monitor itself never does to a
+// database: switch forced writes off, drop it.
+enum class Housekeeping { AsyncWrites, Drop };
+
+bool housekeeping(const std::string& connectionString, Housekeeping what) noexcept
 {
     using namespace Firebird;
     IMaster* master = fb_get_master_interface();
     IStatus* raw = master->getStatus();
     CheckStatusWrapper status(raw);
+    bool done = false;
     IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
-    if (!status.isEmpty() || !dpb) {
-        raw->dispose();
-        return;
+    if (dpb && status.isEmpty()) {
+        dpb->insertString(&status, isc_dpb_user_name, db::kDefaultUser);
+        dpb->insertString(&status, isc_dpb_password, db::kDefaultPassword);
+        if (what == Housekeeping::AsyncWrites)
+            dpb->insertInt(&status, isc_dpb_force_write, 0);
+        IProvider* provider = master->getDispatcher();
+        IAttachment* attachment = provider->attachDatabase(
+            &status, connectionString.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
+        if (attachment && status.isEmpty()) {
+            if (what == Housekeeping::Drop)
+                attachment->dropDatabase(&status);
+            else
+                attachment->detach(&status);
+            done = status.isEmpty();
+            if (!done)
+                attachment->release();
+        }
+        provider->release();
     }
-    dpb->insertString(&status, isc_dpb_user_name, db::kDefaultUser);
-    dpb->insertString(&status, isc_dpb_password, db::kDefaultPassword);
-    IProvider* provider = master->getDispatcher();
-    IAttachment* attachment = provider->attachDatabase(
-        &status, connectionString.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
-    if (attachment && !(status.getState() & IStatus::STATE_ERRORS)) {
-        attachment->dropDatabase(&status);
-        if (status.getState() & IStatus::STATE_ERRORS)
-            attachment->release();
-    }
-    provider->release();
-    dpb->dispose();
+    if (dpb)
+        dpb->dispose();
     raw->dispose();
+    return done;
 }
 
 }  // namespace
@@ -76,9 +86,11 @@ TestDatabase::TestDatabase(DbForm form, const std::string& schema)
     }
     try {
         db::Connection::createDatabase(connectionString_);
+        // Throw-away databases: no flush to disk at every commit.
+        housekeeping(connectionString_, Housekeeping::AsyncWrites);
         runScript(fixture(schema));
     } catch (...) {
-        dropDatabase(connectionString_);
+        housekeeping(connectionString_, Housekeeping::Drop);
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
         throw;
@@ -87,7 +99,7 @@ TestDatabase::TestDatabase(DbForm form, const std::string& schema)
 
 TestDatabase::~TestDatabase()
 {
-    dropDatabase(connectionString_);
+    housekeeping(connectionString_, Housekeeping::Drop);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
 }

@@ -1,0 +1,107 @@
+// libFuzzer target: any bytes as an answer file, read the way the kinds read them.
+//
+// Invariants: no crash, no hang, no sanitizer report; a current line never holds a line
+// feed; a tag's value is a piece of the line it came from; filled numbers have their width.
+#include "cycle/AnswerFile.h"
+#include "cycle/TagReading.h"
+#include "platform/FileSystem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+const std::string& workFolder()
+{
+    static const std::string folder = [] {
+        const auto base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (;;) {
+            const auto candidate = base / ("line-reader-fuzz-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                static const std::string made = candidate.string();
+                std::atexit([] {
+                    std::error_code ignored;
+                    std::filesystem::remove_all(made, ignored);
+                });
+                return made + "/";
+            }
+        }
+    }();
+    return folder;
+}
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void checkValue(const std::string& line, const char* tag)
+{
+    const std::string value = Fc_ValorTag(line, tag);
+    check(value.empty() || line.find(value) != std::string::npos);
+    check(value.size() <= line.size());
+}
+
+bool writeFile(const std::string& path, const std::uint8_t* data, std::size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+const char* const kTags[] = {"cStat", "xMotivo", "nRec", "dhRecbto", "nProt", "NumeroLoteGerado", ""};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = workFolder() + "000000000000001-pro-rec.xml";
+    if (!writeFile(path, data, size))
+        return 0;
+
+    {
+        // A kind's fixed order: status, reason, values on the same or later lines.
+        LineReader reader(path);
+        const std::string cStat = reader.advanceUnbounded("cStat", true);
+        const std::string xMotivo = reader.advanceBounded("xMotivo");
+        const std::string dh = reader.advanceBounded("dhRecbto");
+        try {
+            const std::string converted = dateTimeFromAnswer(dh, "dhRecbto", path);
+            check(converted.empty() || converted.size() == 19);
+        } catch (const EArquivoRetorno&) {
+        }
+        check(Fc_DataHoraBanco(dh).size() <= 19);
+        check(Fc_ZerosEsquerda(cStat, 15).size() == 15);
+        check(reader.after("</verAplic><cStat>", 3).size() <= 3);
+        reader.readUntil("<xMotivo>", false);
+        reader.advanceUnbounded("nProt", true);
+        check(reader.current().find('\n') == std::string::npos);
+        (void)xMotivo;
+    }
+    {
+        // Every line, every tag.
+        LineReader reader(path);
+        while (!reader.eof()) {
+            check(reader.readLine());
+            check(reader.current().find('\n') == std::string::npos);
+            for (const char* tag : kTags)
+                checkValue(reader.current(), tag);
+        }
+        check(!reader.readLine() && reader.current().empty());
+    }
+
+    // The NF-e / MDF-e decision may rename the file: clear both names.
+    Fc_ArquivoDeNFe(path);
+    platform::deleteFile(path);
+    platform::deleteFile(workFolder() + "MDFe000000000000001-pro-rec.xml");
+    return 0;
+}
