@@ -29,12 +29,14 @@ struct KindStep {
 
 const std::vector<KindStep>& kindSteps()
 {
-    static const std::vector<KindStep> steps = {
+    // A static array, aggregate-initialised in place: the label lists' arrays then live as
+    // long as the table (copied into a vector from a braced list they would not).
+    static const KindStep table[] = {
         {"*-nfe.err*", nullptr, false, false, {}},
-        {"NFe*-num-lot.xml*", nullptr, true, false,
+        {"NFe*-num-lot.xml*", Pc_ProcessaNumeroLote, true, false,
          {"lblSolicitacaoInconsistente", "lblLotesProcessados", "lblLotesErro", "lblRecebtosErro",
           "lblPedidosGerados"}},
-        {"*-pro-rec.xml*", nullptr, true, false,
+        {"*-pro-rec.xml*", Pc_ProcessaProtocolo, true, false,
          {"lblConfirmacaoRecebida", "lblConfirmacaoErro", "lblChaveNFeErro", "lblNFeErro",
           "lblNFeAutorizada", "lbConsultasNFe", "lbConsultasComErro"}},
         {"*-canc.xml*", nullptr, true, false, {"lblConfirmacaoErro", "lblNFeErro", "lblNFeCanceladas"}},
@@ -49,6 +51,7 @@ const std::vector<KindStep>& kindSteps()
         {"*-sit.err*", nullptr, false, false, {"lbConsultasComErro"}, true},
         {"*-sit.xml*", nullptr, false, false, {"lbConsultasNFe"}},
     };
+    static const std::vector<KindStep> steps(std::begin(table), std::end(table));
     return steps;
 }
 
@@ -168,7 +171,7 @@ void TfrmPrincipal::processCompany(const std::string& root, const std::string& c
     // Errors of a configuration change: one is dropped per company turn.
     listRetorno("*uninfe-alt-con.err*");
     if (FileListBox1.count() > 0) {
-        FileListBox1.selectIndex(0);
+        FileListBox1.selectFirst();
         platform::deleteFile(FileListBox1.fileName());
         listRetorno("");
         services_.app.processEvents();
@@ -194,6 +197,12 @@ void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, con
         if (!e.isLockConflict())
             throw;
         fileProblem(path, e);
+    } catch (const EInOutError&) {
+        // Gone between the listing and the reading (UniNFe or a user removed it): there is
+        // nothing left to handle. A file that is there but unreadable is the cycle's error.
+        if (platform::fileExists(path))
+            throw;
+        IBT_Banco.rollback();
     }
     // The kind re-reads the list; whatever is still listed after its turn waits for the
     // next run.
@@ -222,7 +231,10 @@ void TfrmPrincipal::moveOrphanReceipts(const std::string& retorno)
         return;
     listRetorno("*-rec.xml*");
     services_.app.processEvents();
-    while (FileListBox1.selectFirst()) {
+    // The first listed name decides, whatever the kinds skipped; a receipt this step could
+    // not move is passed over, or the step would take it again forever.
+    std::set<std::string> leftInPlace;
+    while (FileListBox1.selectFirstExcept(leftInPlace)) {
         const std::string path = FileListBox1.fileName();
         const std::string name = FileListBox1.selectedName();
         if (path.find("-pro-rec") != std::string::npos) {
@@ -237,7 +249,7 @@ void TfrmPrincipal::moveOrphanReceipts(const std::string& retorno)
         }
         FileListBox1.update();
         if (FileListBox1.contains(name))
-            FileListBox1.skipForRun(name);  // refused or not movable: never loop on it
+            leftInPlace.insert(name);  // refused or not movable: never loop on it
     }
 }
 

@@ -1,51 +1,78 @@
 #include "cycle/FileList.h"
 
-#include "platform/FileSystem.h"
 #include "platform/Paths.h"
+
+void FileList::setMask(std::string mask)
+{
+    mask_ = std::move(mask);
+}
+
+void FileList::setDirectory(std::string folder)
+{
+    folder_ = std::move(folder);
+}
 
 void FileList::clear()
 {
     names_.clear();
-    selected_ = -1;
+    selected_.reset();
+    listed_ = false;
+}
+
+void FileList::fullListing()
+{
+    // The watch starts before the listing: a change in between is applied twice, which
+    // is harmless, rather than lost.
+    if (!watch_ || listedFolder_ != folder_)
+        watch_ = std::make_unique<platform::FolderWatch>(folder_);
+    else {
+        bool overflowed = false;
+        watch_->take(overflowed);  // what the new listing already shows
+    }
+    names_.clear();
+    for (auto& name : platform::listFiles(folder_, mask_))
+        names_.insert(names_.end(), std::move(name));
+    listedMask_ = mask_;
+    listedFolder_ = folder_;
+    listed_ = true;
 }
 
 void FileList::update()
 {
-    names_ = platform::listFiles(folder_, mask_);
-    selected_ = -1;
+    selected_.reset();
+    if (!listed_ || listedMask_ != mask_ || listedFolder_ != folder_ || !watch_->valid()) {
+        fullListing();
+        return;
+    }
+    bool overflowed = false;
+    const auto changes = watch_->take(overflowed);
+    if (overflowed) {
+        fullListing();
+        return;
+    }
+    for (const auto& change : changes) {
+        if (!platform::matchesMask(change.name, mask_))
+            continue;
+        if (!change.arrived)
+            names_.erase(change.name);
+        else if (platform::isListedFile(folder_, change.name))
+            names_.insert(change.name);
+    }
 }
 
-bool FileList::selectFirst()
+bool FileList::selectFirstExcept(const std::set<std::string>& excluded)
 {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        if (!skipped(names_[i])) {
-            selected_ = static_cast<long>(i);
+    for (const auto& name : names_) {
+        if (excluded.count(name) == 0) {
+            selected_ = name;
             return true;
         }
     }
-    selected_ = -1;
+    selected_.reset();
     return false;
-}
-
-void FileList::selectIndex(std::size_t i)
-{
-    selected_ = i < names_.size() ? static_cast<long>(i) : -1;
-}
-
-std::string FileList::selectedName() const
-{
-    return selected_ < 0 ? std::string() : names_[static_cast<std::size_t>(selected_)];
 }
 
 std::string FileList::fileName() const
 {
-    return selected_ < 0 ? std::string() : platform::joinPath(folder_, selectedName());
-}
-
-bool FileList::contains(const std::string& name) const
-{
-    for (const auto& n : names_)
-        if (n == name)
-            return true;
-    return false;
+    return selected_ ? platform::joinPath(folder_, *selected_) : std::string();
 }

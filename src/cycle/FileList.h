@@ -1,30 +1,37 @@
 #pragma once
 // FileListBox1: the names (no folders) of one folder's files that match a mask, sorted by
-// name without regard to case, as the processing cycle walks them. Each kind re-reads the
-// list after handling its file, so files that arrive meanwhile are seen in the same run.
+// name without regard to case, as the processing cycle walks them. Each kind's file is
+// followed by a re-read, so files that arrive meanwhile are seen in the same run.
+//
+// A re-read of the same folder and mask applies what changed since the last one (a folder
+// watch) instead of listing thousands of files again after every file handled.
+#include "platform/FileSystem.h"
+#include "platform/FolderWatch.h"
+
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 class FileList {
 public:
-    void setMask(std::string mask) { mask_ = std::move(mask); }
-    void setDirectory(std::string folder) { folder_ = std::move(folder); }
+    void setMask(std::string mask);
+    void setDirectory(std::string folder);
     const std::string& directory() const { return folder_; }
     void clear();
     void update();  // lists the folder again with the current mask; clears the selection
 
-    bool contains(const std::string& name) const;
     std::size_t count() const { return names_.size(); }
-    const std::string& item(std::size_t i) const { return names_[i]; }
+    bool contains(const std::string& name) const { return names_.count(name) != 0; }
 
     // Selects the first name not skipped in this run; false when there is none.
-    bool selectFirst();
-    void selectIndex(std::size_t i);
+    bool selectFirst() { return selectFirstExcept(skipped_); }
+    // Selects the first name not in excluded; false when there is none.
+    bool selectFirstExcept(const std::set<std::string>& excluded);
     // Folder + separator + selected name; empty when nothing is selected.
     std::string fileName() const;
-    std::string selectedName() const;
+    std::string selectedName() const { return selected_.value_or(std::string()); }
 
     // A file still listed after its turn is skipped for the rest of the run.
     void skipForRun(const std::string& name) { skipped_.insert(name); }
@@ -32,9 +39,15 @@ public:
     void resetSkips() { skipped_.clear(); }
 
 private:
+    void fullListing();
+
     std::string mask_;
     std::string folder_;
-    std::vector<std::string> names_;
+    std::set<std::string, platform::FileNameLess> names_;
     std::set<std::string> skipped_;
-    long selected_ = -1;
+    std::optional<std::string> selected_;
+    // The watch and the mask/folder of the listing it keeps up to date.
+    std::unique_ptr<platform::FolderWatch> watch_;
+    std::string listedMask_, listedFolder_;
+    bool listed_ = false;
 };

@@ -23,6 +23,19 @@
 #include <string_view>
 #include <vector>
 
+// The three counts of the pending NF-e warnings window.
+struct PendingCounts {
+    std::int64_t emitidas = 0;       // sent, neither authorised nor denied
+    std::int64_t inutilizacoes = 0;  // voiding requests answered other than 102
+    std::int64_t excluidas = 0;      // authorised/denied NF-e whose invoice is gone
+};
+
+// A row of the company picker: bytes as the database holds them.
+struct EmittingCompany {
+    std::string cnpj;  // NO_CNPJ_CPF
+    std::string nome;  // NM_PESQUISA
+};
+
 // What the core shows on the window. Texts are UTF-8.
 class MainView {
 public:
@@ -33,6 +46,13 @@ public:
     virtual void showMainWindow() = 0;  // shown, in front, with its taskbar button
     virtual void hideMainWindow() = 0;  // hidden, taskbar button too
     virtual void setTrayIconVisible(bool visible) = 0;
+    // The other windows. A view without them (a test's) does nothing.
+    virtual void selectControlPage() {}                    // page "Controle" in front
+    virtual void showCompanyPicker() {}                    // TfrmEmpresas, modal
+    virtual void showPendingWarnings(const PendingCounts&) {}  // TfrmMessagens, modal
+    // TfrmMensagemConfirmarGenerica, not modal; see TfrmPrincipal::Pc_MostraAviso.
+    virtual void showNotice(const std::string& /*text*/, bool /*withConfirmation*/,
+                            bool /*closeAfterWait*/) {}
 };
 
 // Everything the monitor needs from outside itself. The program passes the real ones;
@@ -178,6 +198,16 @@ public:
     void BitBtn4Click();             // "Abrir pasta NFe": the company picker
     void btnSituacaoServicoClick();  // the NF-e service-status page
     void timerMsgTimer();            // the pending NF-e warnings
+
+    // The core of the other windows.
+    PendingCounts pendingCounts();  // the warnings window's three statements
+    // "Existem <n> ..." for each count, in the window's order.
+    static std::vector<std::string> pendingWarningTexts(const PendingCounts& counts);
+    std::vector<EmittingCompany> pickerCompanies();  // the picker's own company query
+    void openCompanyFolder(const std::string& cnpj);  // the picker's "Confirmar"
+    // Shows the notice window: the text alone (80 px high) or with its acknowledgement
+    // box; closed by itself after a 5000 ms pause when FecharAposEspera.
+    void Pc_MostraAviso(const std::string& Texto, bool ComConfirmacao, bool FecharAposEspera);
 
     // ---- folder maintenance and contingency ------------------------------------------
     void pc_ApagarArquivosPastaRetorno(bool pc_bTodosArquivos);

@@ -204,4 +204,17 @@ std::vector<std::string> listFiles(const std::string& folder, std::string_view m
     return names;
 }
 
+bool fileNameLess(const std::string& a, const std::string& b)
+{
+    return lessIgnoringCase(a, b);
+}
+
+bool isListedFile(const std::string& folder, const std::string& name)
+{
+    if (name.empty() || name[0] == '.')
+        return false;
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(fs::path(folder) / name, ec));
+}
+
 }  // namespace platform

@@ -31,4 +31,14 @@ bool matchesMask(std::string_view name, std::string_view mask);
 // starting with '.'). An empty mask matches nothing; a missing folder gives an empty list.
 std::vector<std::string> listFiles(const std::string& folder, std::string_view mask);
 
+// The order of listFiles: case-blind, the bytes deciding between names that differ only in
+// case.
+bool fileNameLess(const std::string& a, const std::string& b);
+struct FileNameLess {
+    bool operator()(const std::string& a, const std::string& b) const { return fileNameLess(a, b); }
+};
+
+// Whether listFiles would list this name of that folder (a regular file, not hidden).
+bool isListedFile(const std::string& folder, const std::string& name);
+
 }  // namespace platform

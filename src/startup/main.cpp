@@ -49,6 +49,9 @@ int main(int argc, char** argv)
     if (control.quitRequested())
         return 0;
 
+    // The pending NF-e warnings come first a minute after start, then every hour after
+    // their window is closed; the startup sequence itself leaves that timer off.
+    frmPrincipal.timerMsg.start();
     window.setTrayIconVisible(true);
     return app.exec();
 }

@@ -1,5 +1,10 @@
 #include "ui/MainWindow.h"
 
+#include "ui/UnMensagemConfirmarGenerica.h"
+#include "ui/unEmpresas.h"
+#include "ui/unMensagem.h"
+
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -111,6 +116,8 @@ QWidget* MainWindow::buildControlPage()
     buttons->addWidget(restart);
     buttons->addWidget(minimise);
     v->addLayout(buttons);
+    connect(openFolder, &QPushButton::clicked, this, [this] { form_.BitBtn4Click(); });
+    connect(restart, &QPushButton::clicked, this, [this] { form_.BitBtn3Click(); });
     connect(minimise, &QPushButton::clicked, this, [this] { form_.BitBtn1Click(); });
     return page;
 }
@@ -121,6 +128,7 @@ QWidget* MainWindow::buildHelpPage()
     auto* v = new QVBoxLayout(page);
     auto* status = new QPushButton(u("Verificar a situação dos serviços da NFe"));
     status->setObjectName("btnSituacaoServico");
+    connect(status, &QPushButton::clicked, this, [this] { form_.btnSituacaoServicoClick(); });
     v->addWidget(status);
     v->addStretch();
     return page;
@@ -170,12 +178,45 @@ void MainWindow::setTrayIconVisible(bool visible)
     tray_->setVisible(visible);
 }
 
+void MainWindow::selectControlPage()
+{
+    pages_->setCurrentIndex(0);
+}
+
+void MainWindow::showCompanyPicker()
+{
+    frmEmpresas = new TfrmEmpresas(form_, this);
+    frmEmpresas->exec();
+}
+
+void MainWindow::showPendingWarnings(const PendingCounts& counts)
+{
+    frmMessagens = new TfrmMessagens(form_, counts, isVisible() ? this : nullptr);
+    frmMessagens->exec();
+}
+
+void MainWindow::showNotice(const std::string& text, bool withConfirmation, bool closeAfterWait)
+{
+    Pc_MostraAviso(text, withConfirmation, closeAfterWait, form_.services().sleeper);
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    form_.FormShow();
 }
 
 void MainWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        form_.FormActivate();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The window has no close box; a close from the window manager (Alt+F4) ends the
+    // program as "Sair" does, rather than leaving it running with neither window nor icon.
+    event->ignore();
+    form_.Close();
 }

@@ -22,6 +22,10 @@ public:
     void showMainWindow() override;
     void hideMainWindow() override;
     void setTrayIconVisible(bool visible) override;
+    void selectControlPage() override;
+    void showCompanyPicker() override;
+    void showPendingWarnings(const PendingCounts& counts) override;
+    void showNotice(const std::string& text, bool withConfirmation, bool closeAfterWait) override;
 
     QLabel* label(const QString& name) const { return labels_.value(name); }
     QSystemTrayIcon* trayIcon() const { return tray_; }
@@ -33,6 +37,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* buildControlPage();

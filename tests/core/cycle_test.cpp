@@ -68,16 +68,18 @@ TEST(CycleOrphans, WaitWhileABatchNumberFileIsPresentAndStopAtAProtocolAnswer)
     CycleRig rig;
     // Any batch-number file (NF-e or not) holds the receipts back.
     Installation::writeFile(rig.retorno() + "MDFe123-num-lot.xml", "x");
-    Installation::writeFile(rig.retorno() + "000000000000421-rec.xml", "x");
+    Installation::writeFile(rig.retorno() + "NFe-000000000000421-rec.xml", "x");
     rig.frm.Timer1Timer();
-    EXPECT_TRUE(Installation::exists(rig.retorno() + "000000000000421-rec.xml"));
+    EXPECT_TRUE(Installation::exists(rig.retorno() + "NFe-000000000000421-rec.xml"));
 
     // A protocol answer listed first ends the step: later receipts wait for a later run.
+    // (An MDF-e answer stays in Retorno, renamed "MDFe..." by the protocol kind.)
     QFile::remove(QString::fromStdString(rig.retorno() + "MDFe123-num-lot.xml"));
     Installation::writeFile(rig.retorno() + "000000000000420-pro-rec.xml",
-                            "<retConsReciNFe xmlns=\"http://www.portalfiscal.inf.br/mdfe\"/>");
+                            "<retConsReciMDFe xmlns=\"http://www.portalfiscal.inf.br/mdfe\"/>");
     rig.frm.Timer1Timer();
-    EXPECT_TRUE(Installation::exists(rig.retorno() + "000000000000421-rec.xml"));
+    EXPECT_TRUE(Installation::exists(rig.retorno() + "MDFe000000000000420-pro-rec.xml"));
+    EXPECT_TRUE(Installation::exists(rig.retorno() + "NFe-000000000000421-rec.xml"));
     EXPECT_EQ(rig.frm.iSolicitacaoInconsistente, 0);
 }
 

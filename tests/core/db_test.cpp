@@ -192,19 +192,35 @@ INSTANTIATE_TEST_SUITE_P(DbForms, DbConnection,
                          ::testing::Values(DbForm::Embedded, DbForm::Server),
                          [](const auto& info) { return std::string(formName(info.param)); });
 
-TEST(DbConnectionErrors, UnreachableServerNamesTheNetworkRequest)
+TEST(DbConnectionErrors, FailedOpenCarriesFirebirdsText)
 {
-    Connection connection;
-    connection.setConnectionString("127.0.0.1/3999:/tmp/nowhere.fdb");
-    try {
-        connection.open();
-        FAIL() << "connected to a port nothing listens on";
-    } catch (const EIBInterBaseError& e) {
-        EXPECT_NE(std::string(e.what()).find("Unable to complete network request to host"),
-                  std::string::npos)
-            << e.what();
+    const std::string network = "Unable to complete network request to host";
+    struct Case {
+        const char* connectionString;
+        bool throughNetwork;
+        const char* expected;  // part of the message
+    };
+    const Case cases[] = {
+        // A server where nothing listens.
+        {"127.0.0.1/3999:/tmp/nowhere.fdb", true, "Unable to complete network request to host \"127.0.0.1"},
+        // A plain path goes to the embedded engine.
+        {"/nonexistent/folder/BANCO.FDB", false, "/nonexistent/folder/BANCO.FDB"},
+        // So does a Windows drive path (which this engine cannot open here): no host "C".
+        {"C:\\ERP\\Dados\\BANCO.FDB", false, ""},
+    };
+    for (const auto& c : cases) {
+        Connection connection;
+        connection.setConnectionString(c.connectionString);
+        try {
+            connection.open();
+            ADD_FAILURE() << "opened " << c.connectionString;
+        } catch (const EIBInterBaseError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+            EXPECT_EQ(message.find(network) != std::string::npos, c.throughNetwork) << message;
+        }
+        EXPECT_FALSE(connection.connected());
     }
-    EXPECT_FALSE(connection.connected());
 }
 
 // --------------------------------------------------------------------------------------

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Plays UniNFe for the demo installation: a few seconds after start it leaves, in the
+# companies' Retorno folders, the batch numbers and receipts of the invoices seeded by
+# scripts/demo/seed.sql, and a little later the answers to the receipt queries: one NF-e
+# authorised (100), two denied (301, 110), one rejected (539). The bytes are UniNFe's:
+# batch-number files with a declaration, CRLF and no final line break; SEFAZ answers on one
+# line, UTF-8, no declaration, no final line break.
+#
+#   scripts/demo/feed-answers.sh <demo-folder> [seconds-before-start]
+set -euo pipefail
+demo="${1:?usage: feed-answers.sh <demo-folder> [seconds-before-start]}"
+delay="${2:-4}"
+matriz="$demo/NFe/11222333000181/Retorno"
+filial="$demo/NFe/11222333000262/Retorno"
+ns="http://www.portalfiscal.inf.br/nfe"
+
+# A file appears whole, as UniNFe's do: written under a hidden name, then renamed.
+drop() {  # folder name bytes
+  printf '%s' "$3" > "$1/.$2.part"
+  mv -f "$1/.$2.part" "$1/$2"
+}
+
+num_lot() {  # folder key batch
+  drop "$1" "NFe$2-num-lot.xml" \
+    "$(printf '<?xml version="1.0" encoding="utf-8"?>\r\n<DadosLoteNfe>\r\n<NumeroLoteGerado>%s</NumeroLoteGerado>\r\n</DadosLoteNfe>' "$3")"
+}
+
+receipt() {  # folder batch receipt
+  drop "$1" "$(printf '%015d' "$2")-rec.xml" \
+    "<retEnviNFe versao=\"4.00\" xmlns=\"$ns\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>103</cStat><xMotivo>Lote recebido com sucesso</xMotivo><cUF>35</cUF><dhRecbto>$(date +%Y-%m-%dT%H:%M:%S)-03:00</dhRecbto><infRec><nRec>$3</nRec><tMed>1</tMed></infRec></retEnviNFe>"
+}
+
+# The answer to a receipt query: folder receipt key cStat xMotivo [nProt] [digVal]
+protocol() {
+  local prot="" dig="" now
+  now="$(date +%Y-%m-%dT%H:%M:%S)-03:00"
+  [ -n "${6:-}" ] && prot="<nProt>$6</nProt>"
+  [ -n "${7:-}" ] && dig="<digVal>$7</digVal>"
+  drop "$1" "$2-pro-rec.xml" \
+    "<retConsReciNFe xmlns=\"$ns\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>$2</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF><dhRecbto>$now</dhRecbto><protNFe versao=\"4.00\"><infProt Id=\"ID${6:-$2}\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>$3</chNFe><dhRecbto>$now</dhRecbto>$prot$dig<cStat>$4</cStat><xMotivo>$5</xMotivo></infProt></protNFe></retConsReciNFe>"
+}
+
+key1201=35261211222333000181550010000012011123456780
+key1202=35261211222333000181550010000012021234567891
+key1203=35261211222333000181550010000012031345678902
+key77=35261211222333000262550010000000771456789013
+
+sleep "$delay"
+# Batch numbers, each followed by its receipt, as UniNFe writes them after sending.
+num_lot "$matriz" "$key1201" 420; receipt "$matriz" 420 351000000001201
+num_lot "$matriz" "$key1202" 421; receipt "$matriz" 421 351000000001202
+num_lot "$matriz" "$key1203" 422; receipt "$matriz" 422 351000000001203
+num_lot "$filial" "$key77" 77;    receipt "$filial" 77 351000000000077
+
+# SEFAZ's results, once the monitor has written the receipt queries.
+sleep 12
+protocol "$matriz" 351000000001201 "$key1201" 100 "Autorizado o uso da NF-e" 135260000001201 "Q2hhdmVEZURpZ2VzdDEyMDE9PT0="
+protocol "$matriz" 351000000001202 "$key1202" 301 "Uso Denegado: Irregularidade fiscal do emitente" 135260000001202 "Q2hhdmVEZURpZ2VzdDEyMDI9PT0="
+protocol "$matriz" 351000000001203 "$key1203" 539 "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"
+protocol "$filial" 351000000000077 "$key77" 110 "Uso Denegado" 135260000000077 "Q2hhdmVEZURpZ2VzdDAwNzc9PT0="

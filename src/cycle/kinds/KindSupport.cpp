@@ -1,0 +1,95 @@
+#include "cycle/kinds/KindSupport.h"
+
+#include "cycle/AnswerFile.h"
+#include "cycle/TagReading.h"
+#include "cycle/UnPrincipal.h"
+#include "db/Firebird.h"
+#include "errors/Errors.h"
+#include "platform/Ansi.h"
+#include "platform/FileSystem.h"
+
+#include <cstdio>
+
+namespace kinds {
+
+std::string trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::optional<std::int64_t> wholeNumber(const std::string& text)
+{
+    try {
+        return numberFromAnswer(text, "", std::string());
+    } catch (const EArquivoRetorno&) {
+        return std::nullopt;
+    }
+}
+
+void bindNumberOrNull(db::Query& query, const std::optional<std::int64_t>& value)
+{
+    if (value)
+        query.bindInt(*value);
+    else
+        query.bindNull();
+}
+
+void bindTextOrNull(db::Query& query, const std::string& value)
+{
+    if (value.empty())
+        query.bindNull();
+    else
+        query.bindText(value);
+}
+
+std::string moveAnswer(const std::string& path, const std::string& folder, const std::string& name)
+{
+    const std::string target = folder + name;
+    platform::moveFile(path, target, true);
+    return target;
+}
+
+void registerStatus(TfrmPrincipal& frm, const std::string& code, const std::string& reason)
+{
+    if (wholeNumber(code))
+        frm.Pc_CadastraStatusRetorno(code, reason);
+}
+
+std::string receiptQueryText(const std::string& tpAmb, const std::string& nRec)
+{
+    // Every fixed piece is plain ASCII: the same bytes in the system's code page. The
+    // environment code goes out as it came (from the database or the answer).
+    std::string text = platform::utf8ToAnsi("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                            "<consReciNFe versao=\"4.00\" xmlns=\"");
+    text += kNFeNamespace;
+    text += "\"><tpAmb>";
+    text += tpAmb;
+    text += "</tpAmb><nRec>";
+    text += Fc_ZerosEsquerda(nRec, 15);
+    text += "</nRec></consReciNFe>";
+    return text;
+}
+
+std::string receiptQueryName(const std::string& nRec)
+{
+    return Fc_ZerosEsquerda(nRec, 15) + "-ped-rec.xml";
+}
+
+void writeReceiptQuery(const std::string& folder, const std::string& tpAmb, const std::string& nRec)
+{
+    const std::string path = folder + receiptQueryName(nRec);
+    const std::string bytes = receiptQueryText(tpAmb, nRec);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        throw EInOutError("Não foi possível criar o arquivo " + path);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written)
+        throw EInOutError("Erro de gravação no arquivo " + path);
+}
+
+}  // namespace kinds

@@ -1,0 +1,48 @@
+#pragma once
+// Small pieces shared by the batch-number and protocol kinds: numbers that may be absent,
+// moving an answer out of Retorno, the status catalogue for codes read from an answer, and
+// the receipt query UniNFe takes to ask SEFAZ for a batch's result.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TfrmPrincipal;
+
+namespace db {
+class Query;
+}
+
+namespace kinds {
+
+// The text without the blanks (spaces and control characters) around it.
+std::string trimmed(std::string_view text);
+
+// The whole number a text of an answer stands for (blanks around it dropped); nothing for
+// an empty text or anything that is not a whole number.
+std::optional<std::int64_t> wholeNumber(const std::string& text);
+
+// A value that the statement writes bare, or the word null when it is absent.
+void bindNumberOrNull(db::Query& query, const std::optional<std::int64_t>& value);
+// A quoted value, or null when it is empty.
+void bindTextOrNull(db::Query& query, const std::string& value);
+
+// Moves the answer into folder (with its trailing separator) under name, replacing a file
+// of that name there. Gives the new path. The result of the move is not examined: a file
+// that could not be moved is still listed after its turn and waits for the next run.
+std::string moveAnswer(const std::string& path, const std::string& folder, const std::string& name);
+
+// Registers a status code read from an answer with its reason text. A code that is not a
+// number (a damaged answer) is no status code and is not registered.
+void registerStatus(TfrmPrincipal& frm, const std::string& code, const std::string& reason);
+
+// The bytes of a receipt query: one line, no line break, consReciNFe version 4.00 in the
+// NF-e namespace, the environment code as given and the receipt filled to 15 digits.
+std::string receiptQueryText(const std::string& tpAmb, const std::string& nRec);
+// Name of the receipt query of a receipt: the receipt filled to 15 digits + "-ped-rec.xml".
+std::string receiptQueryName(const std::string& nRec);
+// Writes (or overwrites) the receipt query in folder (with its trailing separator). Throws
+// EInOutError when the file cannot be written whole.
+void writeReceiptQuery(const std::string& folder, const std::string& tpAmb, const std::string& nRec);
+
+}  // namespace kinds

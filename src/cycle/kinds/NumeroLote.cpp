@@ -1,0 +1,225 @@
+// Batch-number files: "NFe" + access key + "-num-lot.xml". UniNFe writes one when it puts an
+// NF-e into a transmission batch, and after sending the batch the batch's receipt
+// (<batch15>-rec.xml), its error (<batch15>-rec.err) or, for a batch answered at once, its
+// result (<batch15>-pro-rec.xml). The batch number and the receipt go to the invoice's
+// mov_nfe rows, and a receipt query is left in Retorno\OK.
+#include "cycle/kinds/Kinds.h"
+
+#include "cycle/AnswerFile.h"
+#include "cycle/FolderLayout.h"
+#include "cycle/TagReading.h"
+#include "cycle/UnPrincipal.h"
+#include "cycle/kinds/KindSupport.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The receipt may not exist yet: UniNFe writes it after the batch file, once SEFAZ has
+// answered. Seven pauses of 5 s at most.
+constexpr int kReceiptPauses = 7;
+constexpr int kPauseMs = 5000;
+
+// The invoice number (nNF, the key's characters 26-34) and the numeric code (cNF, the
+// key's characters 36-43) inside "NFe" + key, counted from 0.
+constexpr std::size_t kInvoiceNumberAt = 28;
+constexpr std::size_t kInvoiceNumberLength = 9;
+constexpr std::size_t kNumericCodeAt = 38;
+constexpr std::size_t kNumericCodeLength = 8;
+
+struct Receipt {
+    std::string cStat, nRec, dhRecbto, tMed;  // dhRecbto as read
+};
+
+// Reads the receipt forward: cStat (from the first line on), its reason text, then nRec,
+// dhRecbto and tMed from the line where the previous search stopped. UniNFe writes the
+// whole answer on one line. The status is registered with its reason text.
+Receipt readReceipt(TfrmPrincipal& frm, const std::string& path)
+{
+    Receipt r;
+    LineReader reader(path);
+    r.cStat = reader.advanceUnbounded("cStat", true);
+    if (reader.advanceTo("<xMotivo>"))
+        kinds::registerStatus(frm, r.cStat, reader.value("xMotivo"));
+    r.nRec = reader.advanceBounded("nRec");
+    r.dhRecbto = reader.advanceBounded("dhRecbto");
+    r.tMed = reader.advanceBounded("tMed");
+    reader.close();
+    return r;
+}
+
+// A batch that cannot go on: counted, the batch file to Erro, the user asked.
+void batchToErro(TfrmPrincipal& frm, const std::string& path, const std::string& name)
+{
+    ++frm.iLotesErro;
+    const std::string inErro = kinds::moveAnswer(path, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), name);
+    frm.Pc_arquivosComErro(inErro);
+    frm.FileListBox1.update();
+    frm.bErro = true;
+}
+
+}  // namespace
+
+void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
+{
+    frm.bErro = false;
+    const std::string name = platform::fileNameOf(path);
+    if (!Fc_ArquivoDeNFe(path)) {
+        frm.FileListBox1.update();
+        return;
+    }
+
+    const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
+    const std::string ok = Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe);
+
+    // What the statements need from the name and the file, before anything is counted or
+    // written: a file that lacks it waits in Retorno.
+    if (name.size() < kNumericCodeAt + kNumericCodeLength)
+        throw EArquivoRetorno("Nome de arquivo sem o número e o código numérico da NF-e: " + path);
+    const std::int64_t invoiceNumber =
+        numberFromAnswer(name.substr(kInvoiceNumberAt, kInvoiceNumberLength), "nNF", path);
+    const std::int64_t numericCode =
+        numberFromAnswer(name.substr(kNumericCodeAt, kNumericCodeLength), "cNF", path);
+    std::string batch;
+    {
+        LineReader reader(path);
+        batch = reader.advanceUnbounded("NumeroLoteGerado", true);
+    }
+    const bool hasBatch = !kinds::trimmed(batch).empty();
+    const std::int64_t batchNumber = hasBatch ? numberFromAnswer(batch, "NumeroLoteGerado", path) : 0;
+
+    ++frm.iLotesProcessados;
+    frm.Pc_MostraArquivoLido(name, retorno);
+
+    // A file without a batch number cannot be matched to any receipt.
+    if (!hasBatch) {
+        batchToErro(frm, path, name);
+        return;
+    }
+
+    frm.IBQ_Gen.setSql(" select mc.id_nf_comercio from mov_nf_comercio mc inner join mov_nfe mn on"
+                       " (mn.id_nf_comercio = mc.id_nf_comercio) where mc.nr_nota_fiscal = ?"
+                       " and mn.no_cod_numerico_nfe = ?");
+    frm.IBQ_Gen.bindInt(invoiceNumber);
+    frm.IBQ_Gen.bindInt(numericCode);
+    frm.IBQ_Gen.open();
+    if (frm.IBQ_Gen.eof()) {
+        frm.IBQ_Gen.close();
+        batchToErro(frm, path, name);
+        return;
+    }
+    const std::int64_t invoice = frm.IBQ_Gen.asInt("id_nf_comercio");
+    frm.IBQ_Gen.close();
+
+    frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número do lote da NFe");
+    frm.IBQ_Atualiza.setSql(" update mov_nfe set no_lote_nfe = ? where id_nf_comercio = ?");
+    frm.IBQ_Atualiza.bindInt(batchNumber);
+    frm.IBQ_Atualiza.bindInt(invoice);
+    frm.IBQ_Atualiza.execSql();
+    frm.IBQ_Atualiza.close();
+    frm.IBT_Banco.commit();
+
+    // The batch's answer: a receipt (R), the batch's result at once (P) or an error (E).
+    const std::string padded = Fc_ZerosEsquerda(batch, 15);
+    const std::string receiptName = padded + "-rec.xml";
+    const std::string receipt = retorno + receiptName;
+    const std::string result = retorno + padded + "-pro-rec.xml";
+    const std::string error = retorno + padded + "-rec.err";
+
+    if (!platform::fileExists(receipt) && !platform::fileExists(result)) {
+        // A batch answered at once by its result (current UniNFe for a single NF-e) ends
+        // the wait as a receipt does: no receipt will follow it.
+        for (int i = 0; i < kReceiptPauses; ++i) {
+            frm.services().sleeper.sleepMs(kPauseMs);
+            if (platform::fileExists(receipt) || platform::fileExists(result))
+                break;
+        }
+        if (!platform::fileExists(receipt) && !platform::fileExists(result)) {
+            batchToErro(frm, path, name);
+            return;
+        }
+    }
+    if (!platform::directoryExists(ok))
+        platform::createDirectory(ok);
+
+    std::string nRec;  // the receipt read for this batch; none, no query
+    if (platform::fileExists(receipt)) {
+        kinds::moveAnswer(path, ok, name);
+        frm.FileListBox1.update();
+
+        const Receipt r = readReceipt(frm, receipt);
+        const std::optional<std::int64_t> status = kinds::wholeNumber(r.cStat);
+        if (!status) {
+            // No status to store: the receipt is of no use, as a refused one.
+            ++frm.iRecebtosErro;
+            frm.Pc_arquivosComErro(kinds::moveAnswer(receipt, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), receiptName));
+            frm.FileListBox1.update();
+            frm.bErro = true;
+        } else {
+            const std::optional<std::int64_t> receiptNumber =
+                r.nRec.empty() ? std::nullopt : std::optional(numberFromAnswer(r.nRec, "nRec", receipt));
+            const std::optional<std::int64_t> averageTime =
+                r.tMed.empty() ? std::nullopt : std::optional(numberFromAnswer(r.tMed, "tMed", receipt));
+            const std::string receivedAt = dateTimeFromAnswer(r.dhRecbto, "dhRecbto", receipt);
+
+            frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número do recibo da NFe");
+            frm.IBQ_Atualiza.setSql(" update mov_nfe set cd_st_recebto_nfe = ?, no_recibo_nfe = ?,"
+                                    " dh_recebto_nfe = ?, qt_media_resposta_nfe = ?"
+                                    " where id_nf_comercio = ?");
+            frm.IBQ_Atualiza.bindInt(*status);
+            kinds::bindNumberOrNull(frm.IBQ_Atualiza, receiptNumber);
+            kinds::bindTextOrNull(frm.IBQ_Atualiza, receivedAt);
+            kinds::bindNumberOrNull(frm.IBQ_Atualiza, averageTime);
+            frm.IBQ_Atualiza.bindInt(invoice);
+            frm.IBQ_Atualiza.execSql();
+            frm.IBQ_Atualiza.close();
+            frm.IBT_Banco.commit();
+
+            if (kinds::trimmed(r.cStat) != "103") {
+                ++frm.iRecebtosErro;
+                frm.Pc_arquivosComErro(kinds::moveAnswer(receipt, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), receiptName));
+                frm.FileListBox1.update();
+                frm.bErro = true;
+            } else {
+                nRec = r.nRec;
+            }
+        }
+        if (platform::fileExists(receipt))
+            kinds::moveAnswer(receipt, ok, receiptName);
+        frm.FileListBox1.update();
+    } else {
+        if (platform::fileExists(error) && !frm.bErro) {
+            // The error file itself is the error files' kind's, later in the cycle.
+            ++frm.iLotesErro;
+            kinds::moveAnswer(path, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), name);
+            frm.FileListBox1.update();
+            frm.bErro = true;
+            frm.Pc_MostraArquivoLido("", "");
+        }
+        if (platform::fileExists(result) && platform::fileExists(path)) {
+            kinds::moveAnswer(path, ok, name);
+            frm.FileListBox1.update();
+        }
+    }
+
+    // A batch whose result came at once has no receipt to ask about: no query then.
+    if (frm.bErro || nRec.empty())
+        return;
+
+    frm.IBQ_Gen.setSql(" select tot.cd_opcao_tabela from mov_nf_comercio mc inner join mov_nfe mn on"
+                       " (mn.id_nf_comercio = mc.id_nf_comercio) left join tab_opcao_tabela tot on"
+                       " (tot.id_opcao_tabela = mn.id_ambiente_nfe) where mc.id_nf_comercio = ?");
+    frm.IBQ_Gen.bindInt(invoice);
+    frm.IBQ_Gen.open();
+    // A CHAR column comes blank-padded; the code is what UniNFe validates.
+    const std::string tpAmb = frm.IBQ_Gen.eof() ? std::string() : kinds::trimmed(frm.IBQ_Gen.asString(std::size_t{0}));
+    frm.IBQ_Gen.close();
+    kinds::writeReceiptQuery(ok, tpAmb, nRec);
+    frm.Pc_GravaLogProcessoNFe(invoice, "Gerada uma consulta do recibo da NF-e");
+    ++frm.iPedidosGerados;
+    frm.FileListBox1.update();
+}

@@ -1,0 +1,220 @@
+// Protocol files: "-pro-rec.xml", the result of a batch. UniNFe names it after the receipt
+// it asked about (retConsReciNFe) or, for a batch answered at once, after the batch
+// (retEnviNFe, no receipt in it). The batch status goes to the invoice's mov_nfe rows and,
+// once the batch is processed, the first protocol: its number, date-time and NF-e status.
+#include "cycle/kinds/Kinds.h"
+
+#include "cycle/AnswerFile.h"
+#include "cycle/FolderLayout.h"
+#include "cycle/TagReading.h"
+#include "cycle/UnPrincipal.h"
+#include "cycle/kinds/KindSupport.h"
+#include "platform/Paths.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int kPauseMs = 5000;
+
+// Protocol statuses after which the NF-e is settled: authorised, denied, or already known
+// to SEFAZ.
+constexpr std::array<std::string_view, 8> kAcceptedStatus = {"100", "205", "204", "301",
+                                                             "302", "303", "307", "110"};
+
+struct Answer {
+    std::string nRec, tpAmb;
+    std::string batchStatus;     // the 3 characters after "</nRec><cStat>" or "</verAplic><cStat>"
+    std::string chNFe;
+    std::string dhRecbto;        // as read, on the line of the access key
+    std::string nProt;
+    std::string protocolStatus;  // after "</digVal><cStat>" or "</dhRecbto><cStat>"
+};
+
+// Reads the answer forward. The statuses are found by what directly precedes them, since
+// the batch and each protocol all carry a <cStat>. UniNFe writes the whole answer on one
+// line, so only the first protocol is ever met.
+Answer readAnswer(TfrmPrincipal& frm, const std::string& path)
+{
+    Answer a;
+    LineReader reader(path);
+    reader.readLine();
+    a.nRec = reader.advanceBounded("nRec");
+    a.tpAmb = reader.advanceBounded("tpAmb");
+
+    reader.advanceTo("</nRec><cStat>");
+    if (reader.has("</nRec><cStat>"))
+        a.batchStatus = reader.after("</nRec><cStat>", 3);
+    else if (reader.has("</verAplic><cStat>"))
+        a.batchStatus = reader.after("</verAplic><cStat>", 3);
+    if (reader.has("</nRec><cStat>") || reader.has("</verAplic><cStat>")) {
+        if (reader.advanceTo("</cStat><xMotivo>"))
+            kinds::registerStatus(frm, a.batchStatus, reader.value("xMotivo"));
+    }
+
+    a.chNFe = reader.advanceBounded("chNFe");
+    if (reader.hasTag("dhRecbto"))
+        a.dhRecbto = reader.value("dhRecbto");
+    a.nProt = reader.advanceBounded("nProt");
+
+    reader.advanceTo("</digVal><cStat>");
+    if (reader.has("</digVal><cStat>")) {
+        a.protocolStatus = reader.after("</digVal><cStat>", 3);
+        // A reason text on the status line is not registered; one on a later line is.
+        if (!reader.hasTag("xMotivo") && reader.readUntil("<xMotivo>", true))
+            kinds::registerStatus(frm, a.protocolStatus, reader.value("xMotivo"));
+    } else if (reader.has("</dhRecbto><cStat>")) {
+        a.protocolStatus = reader.after("</dhRecbto><cStat>", 3);
+    }
+    reader.close();
+    return a;
+}
+
+bool accepted(const std::string& status)
+{
+    const std::string s = kinds::trimmed(status);
+    for (std::string_view code : kAcceptedStatus)
+        if (s == code)
+            return true;
+    return false;
+}
+
+// Counted elsewhere; here only: to Erro, the user asked, the file's turn over.
+void toErroAndAsk(TfrmPrincipal& frm, const std::string& path, const std::string& name)
+{
+    frm.Pc_arquivosComErro(kinds::moveAnswer(path, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), name));
+    frm.FileListBox1.update();
+    frm.bErro = true;
+}
+
+}  // namespace
+
+void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
+{
+    frm.bErro = false;
+    // UniNFe may still be writing the answer.
+    frm.services().sleeper.sleepMs(kPauseMs);
+
+    const std::string name = platform::fileNameOf(path);
+    const std::string receiptFromName = name.substr(0, name.find('-'));
+    if (!Fc_ArquivoDeNFe(path)) {
+        frm.FileListBox1.update();
+        return;
+    }
+
+    const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
+    const Answer a = readAnswer(frm, path);
+
+    // What the statements and the new query need, checked before anything is counted or
+    // written: an answer that lacks it waits in Retorno. A batch status that is not a
+    // number is a status other than the ones below (the answer goes to Erro).
+    const std::optional<std::int64_t> batchStatus = kinds::wholeNumber(a.batchStatus);
+    const std::string batch = batchStatus ? kinds::trimmed(a.batchStatus) : std::string();
+    const bool queryAgain = batch == "105" || batch == "108" || batch == "109";
+    const bool processed = batch == "104";
+    if (queryAgain) {
+        requireValue(a.nRec, "nRec", path);
+        requireValue(a.tpAmb, "tpAmb", path);
+    }
+    std::optional<std::int64_t> protocol;
+    std::string processedAt;
+    if (processed) {
+        if (!a.nProt.empty())
+            protocol = numberFromAnswer(a.nProt, "nProt", path);
+        processedAt = dateTimeFromAnswer(a.dhRecbto, "dhRecbto", path);
+    }
+    // An absent or unreadable protocol status is stored as null; the NF-e counts as an
+    // error either way.
+    const std::optional<std::int64_t> protocolStatus = kinds::wholeNumber(a.protocolStatus);
+
+    ++frm.iConsultasNFe;
+    frm.Pc_MostraArquivoLido(name, retorno);
+
+    // The invoice: by the receipt (from the answer or from the name), else by the key.
+    frm.IBQ_Gen.setSql(" select mc.id_nf_comercio, mn.cd_chave_acesso_nfe from mov_nf_comercio mc"
+                       " inner join mov_nfe mn on (mn.id_nf_comercio = mc.id_nf_comercio) where"
+                       " ((mn.no_recibo_nfe = ?) or (mn.no_recibo_nfe = ?))");
+    frm.IBQ_Gen.bindText(Fc_ZerosEsquerda(a.nRec, 15));
+    frm.IBQ_Gen.bindText(Fc_ZerosEsquerda(receiptFromName, 15));
+    frm.IBQ_Gen.open();
+    if ((frm.IBQ_Gen.eof() ? 0 : frm.IBQ_Gen.asInt("id_nf_comercio")) == 0) {
+        frm.IBQ_Gen.setSql(" select mc.id_nf_comercio, mn.cd_chave_acesso_nfe, mn.no_recibo_nfe from"
+                           " mov_nf_comercio mc inner join mov_nfe mn on (mn.id_nf_comercio ="
+                           " mc.id_nf_comercio) where mn.cd_chave_acesso_nfe = ?");
+        frm.IBQ_Gen.bindText("NFe" + a.chNFe);
+        frm.IBQ_Gen.open();
+    }
+    if (frm.IBQ_Gen.eof()) {
+        frm.IBQ_Gen.close();
+        ++frm.iConfirmacaoErro;
+        toErroAndAsk(frm, path, name);
+        return;
+    }
+    const std::int64_t invoice = frm.IBQ_Gen.asInt("id_nf_comercio");
+    // A CHAR column comes blank-padded; the padding is no part of the key.
+    const std::string storedKey = kinds::trimmed(frm.IBQ_Gen.asString("cd_chave_acesso_nfe"));
+    frm.IBQ_Gen.close();
+
+    if (batchStatus) {
+        frm.IBQ_Atualiza.setSql(" update mov_nfe set cd_st_lote_nfe = ? where id_nf_comercio = ?");
+        frm.IBQ_Atualiza.bindInt(*batchStatus);
+        frm.IBQ_Atualiza.bindInt(invoice);
+        frm.IBQ_Atualiza.execSql();
+        frm.IBQ_Atualiza.close();
+        frm.IBT_Banco.commit();
+        frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número da situação do lote da NF-e");
+    }
+
+    if (queryAgain) {
+        // The batch is still being processed (or the service is stopped): ask again. The
+        // query is written before the answer leaves Retorno, so that a query that cannot be
+        // written leaves the answer to be read again.
+        frm.services().sleeper.sleepMs(kPauseMs);
+        kinds::writeReceiptQuery(Fc_RetornaPastaUninFe(1, frm.sDiretorioNFe), a.tpAmb, a.nRec);
+        kinds::moveAnswer(path, Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe), name);
+        frm.Pc_GravaLogProcessoNFe(invoice, "Gerada uma consulta da situação do lote da NF-e");
+        ++frm.iPedidosGerados;
+        frm.FileListBox1.update();
+        frm.bErro = true;
+        return;
+    }
+    if (!processed) {
+        kinds::moveAnswer(path, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), name);
+        frm.FileListBox1.update();
+        frm.bErro = true;
+        return;
+    }
+
+    if (storedKey != "NFe" + a.chNFe) {
+        ++frm.iChaveNFeErro;
+        toErroAndAsk(frm, path, name);
+        return;
+    }
+
+    frm.IBQ_Atualiza.setSql(" update mov_nfe set no_protocolo_nfe = ?, dh_processa_nfe = ?,"
+                            " cd_st_nfe = ? where id_nf_comercio = ?");
+    kinds::bindNumberOrNull(frm.IBQ_Atualiza, protocol);
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, processedAt);
+    kinds::bindNumberOrNull(frm.IBQ_Atualiza, protocolStatus);
+    frm.IBQ_Atualiza.bindInt(invoice);
+    frm.IBQ_Atualiza.execSql();
+    frm.IBQ_Atualiza.close();
+    frm.IBT_Banco.commit();
+    frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando informações da autorização da NF-e");
+
+    if (accepted(a.protocolStatus)) {
+        kinds::moveAnswer(path, Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe), name);
+        frm.FileListBox1.update();
+    } else {
+        ++frm.iNFeErro;
+        toErroAndAsk(frm, path, name);
+    }
+
+    if (!frm.bErro)
+        ++frm.iNFeAutorizada;
+    frm.FileListBox1.update();
+}

@@ -1,0 +1,79 @@
+// The cycle's file list: order, masks, re-reads that see arrivals and departures.
+#include "cycle/FileList.h"
+#include "support/Installation.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> walk(FileList& list)
+{
+    // Takes every name in order, as a kind would, marking each as done.
+    std::vector<std::string> names;
+    while (list.selectFirst()) {
+        names.push_back(list.selectedName());
+        list.skipForRun(list.selectedName());
+    }
+    return names;
+}
+
+TEST(FileListBox, ListsMatchingFilesByNameWithoutRegardToCase)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    for (const char* n : {"b-rec.xml", "A-REC.XML", "c-pro-rec.xml", "d-nfe.err", ".x-rec.xml"})
+        Installation::writeFile(folder + "/" + n, "x");
+    QDir().mkpath(dir.path() + "/e-rec.xml");  // a folder is not a file
+    FileList list;
+    list.setMask("*-rec.xml*");
+    list.setDirectory(folder);
+    list.update();
+    EXPECT_EQ(walk(list), (std::vector<std::string>{"A-REC.XML", "b-rec.xml", "c-pro-rec.xml"}));
+    ASSERT_TRUE(list.contains("b-rec.xml"));
+    list.resetSkips();
+    ASSERT_TRUE(list.selectFirst());
+    EXPECT_EQ(list.fileName(), folder + "/A-REC.XML");
+}
+
+TEST(FileListBox, ReReadsSeeWhatArrivedAndLeftMeanwhile)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    Installation::writeFile(folder + "/1-sit.xml", "x");
+    Installation::writeFile(folder + "/3-sit.xml", "x");
+    FileList list;
+    list.setMask("*-sit.xml*");
+    list.setDirectory(folder);
+    list.update();
+    ASSERT_EQ(list.count(), 2u);
+
+    QFile::rename(dir.path() + "/1-sit.xml", dir.path() + "/OK-1-sit.done");  // handled
+    Installation::writeFile(folder + "/2-sit.xml", "x");                         // arrived
+    Installation::writeFile(folder + "/2-sit.err", "x");                         // other mask
+    QFile::rename(dir.path() + "/2-sit.err", dir.path() + "/0-sit.xml");         // renamed in
+    list.update();
+    EXPECT_EQ(walk(list), (std::vector<std::string>{"0-sit.xml", "2-sit.xml", "3-sit.xml"}));
+
+    // A new mask lists again from scratch.
+    list.setMask("*.done");
+    list.update();
+    EXPECT_EQ(walk(list), std::vector<std::string>{"OK-1-sit.done"});
+}
+
+TEST(FileListBox, AnEmptyMaskOrAMissingFolderListsNothing)
+{
+    FileList list;
+    list.setMask("");
+    list.setDirectory("/tmp");
+    list.update();
+    EXPECT_EQ(list.count(), 0u);
+    list.setMask("*");
+    list.setDirectory("/nonexistent/folder");
+    list.update();
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.fileName(), "");
+}
+
+}  // namespace

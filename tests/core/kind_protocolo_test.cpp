@@ -1,0 +1,289 @@
+// The protocol kind on a real database and real folders: both shapes of answer UniNFe
+// writes (the receipt query's answer and the synchronous answer of a single-NF-e batch),
+// every row of the state table, and answers that lack what their statements need.
+#include "cycle/AnswerFile.h"
+#include "cycle/kinds/Kinds.h"
+#include "errors/Errors.h"
+#include "kind_answers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using answers::Protocol;
+using answers::retConsReci;
+using answers::retEnviSync;
+
+constexpr int kInvoice = 42;
+constexpr long long kNNF = 1234, kCNF = 87654321;
+const std::string kKey = answers::accessKey(kNNF, kCNF);
+const std::string kRecibo = "351000098765432";
+const std::string kAnswerFile = kRecibo + "-pro-rec.xml";
+const std::string kSyncFile = "000000000000420-pro-rec.xml";
+const std::string kLogSituacao = logLine("Atualizando n\xFAmero da situa\xE7\xE3o do lote da NF-e");
+const std::string kLogConsulta = logLine("Gerada uma consulta da situa\xE7\xE3o do lote da NF-e");
+const std::string kLogAutorizacao = logLine("Atualizando informa\xE7\xF5\x65s da autoriza\xE7\xE3o da NF-e");
+const std::string kQuestion = "Ocorreu um erro na gera\xC3\xA7\xC3\xA3o desta NF-e. Deseja visualizar o arquivo de erro?";
+
+Protocol protocol(const std::string& cStat, const std::string& xMotivo, bool nProt = true, bool digVal = true,
+                  const std::string& key = kKey)
+{
+    Protocol p;
+    p.chNFe = key;
+    p.cStat = cStat;
+    p.xMotivo = xMotivo;
+    if (!nProt)
+        p.nProt.clear();
+    if (!digVal)
+        p.digVal.clear();
+    return p;
+}
+
+std::string where(KindWorld& w, const std::string& name)
+{
+    if (Installation::exists(w.ok(name))) return "ok";
+    if (Installation::exists(w.erro(name))) return "erro";
+    if (Installation::exists(w.retorno(name))) return "retorno";
+    return "";
+}
+
+void run(KindWorld& w, const std::string& name)
+{
+    Pc_ProcessaProtocolo(w.frm, w.retorno(name));
+}
+
+class KindProtocoloSchemas : public ::testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+// An authorised NF-e, from each shape of answer: found by the receipt, or by the key when
+// the answer carries no receipt.
+TEST_P(KindProtocoloSchemas, AuthorisationIsStoredAndTheAnswerGoesToOk)
+{
+    struct Case {
+        const char* what;
+        std::string file, bytes;
+    };
+    const Case cases[] = {
+        {"answer to the receipt query", kAnswerFile, retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e")})},
+        {"synchronous answer of the batch", kSyncFile, retEnviSync(protocol("100", "Autorizado o uso da NF-e"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KindWorld w(GetParam());
+        w.invoice(kInvoice, kNNF, kCNF, kRecibo);
+        w.invoice(43, 1235, 12121212, "351000098765433");  // another NF-e: untouched
+        w.put(c.file, c.bytes);
+
+        run(w, c.file);
+
+        EXPECT_EQ(w.col(kInvoice, "cd_st_lote_nfe"), "104");
+        EXPECT_EQ(w.col(kInvoice, "no_protocolo_nfe"), "135260000123456");
+        EXPECT_EQ(w.col(kInvoice, "dh_processa_nfe"), "2026-12-12 09:31:00");
+        EXPECT_EQ(w.col(kInvoice, "cd_st_nfe"), "100");
+        EXPECT_EQ(w.logOf(kInvoice), kLogSituacao + "\r" + kLogAutorizacao);
+        for (const char* column : {"cd_st_lote_nfe", "no_protocolo_nfe", "dh_processa_nfe", "cd_st_nfe", "tx_log_processo"})
+            EXPECT_EQ(w.col(43, column), "<null>") << column;
+        EXPECT_EQ(where(w, c.file), "ok");
+        EXPECT_EQ(w.counters(), (std::map<std::string, int>{{"lbConsultasNFe", 1}, {"lblNFeAutorizada", 1}}));
+        EXPECT_EQ(w.pauses(), std::vector<int>{5000});
+        EXPECT_EQ(w.questions(), 0u);
+        EXPECT_EQ(w.view.label("lblNomeArquivo"), c.file);
+        // The batch status is registered; the protocol's reason stands on its status line.
+        EXPECT_TRUE(w.statusRegistered("104"));
+        EXPECT_FALSE(w.statusRegistered("100"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KindProtocolo, KindProtocoloSchemas,
+                         ::testing::Values("erp-schema.sql", "erp-schema-variant.sql"));
+
+// Every row of the state table, and the protocols of denied and rejected NF-e.
+TEST(KindProtocoloStates, EachAnswerEndsAsTheStateTableSays)
+{
+    struct Case {
+        const char* what;
+        std::string file, bytes;
+        std::string lote, protocolo, dhProcessa, stNfe;  // columns after the turn
+        std::string fileIn;
+        std::map<std::string, int> counters;
+        std::size_t questions;
+        int pauses;
+        std::string envio;  // the receipt query written in Envio, "" for none
+    };
+    const std::string N = "<null>";
+    const std::string dh = "2026-12-12 09:31:00";
+    const auto counted = [](std::map<std::string, int> more) {
+        more["lbConsultasNFe"] = 1;
+        return more;
+    };
+    const auto query = [](const std::string& tpAmb) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><consReciNFe versao=\"4.00\" "
+               "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>" + tpAmb + "</tpAmb><nRec>" + kRecibo +
+               "</nRec></consReciNFe>";
+    };
+    const std::string otherKey = answers::accessKey(kNNF, 11111111);
+    const Case cases[] = {
+        {"no invoice for receipt or key", "351000011111111-pro-rec.xml",
+         retConsReci("351000011111111", "104", {protocol("100", "Autorizado o uso da NF-e", true, true, otherKey)}),
+         N, N, N, N, "erro", counted({{"lblConfirmacaoErro", 1}}), 1, 1, ""},
+        {"batch 105", kAnswerFile, retConsReci(kRecibo, "105", {}, false, "1"), "105", N, N, N, "ok",
+         counted({{"lblPedidosGerados", 1}}), 0, 2, query("1")},
+        {"batch 108", kAnswerFile, retConsReci(kRecibo, "108", {}, true, "2"), "108", N, N, N, "ok",
+         counted({{"lblPedidosGerados", 1}}), 0, 2, query("2")},
+        {"batch 109", kAnswerFile, retConsReci(kRecibo, "109"), "109", N, N, N, "ok",
+         counted({{"lblPedidosGerados", 1}}), 0, 2, query("2")},
+        {"batch 225", kAnswerFile, retConsReci(kRecibo, "225"), "225", N, N, N, "erro", counted({}), 0, 1, ""},
+        {"batch 104, another key", kAnswerFile,
+         retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e", true, true, otherKey)}), "104", N,
+         N, N, "erro", counted({{"lblChaveNFeErro", 1}}), 1, 1, ""},
+        {"authorised 100", kAnswerFile, retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e")}),
+         "104", "135260000123456", dh, "100", "ok", counted({{"lblNFeAutorizada", 1}}), 0, 1, ""},
+        {"denied 110", kAnswerFile, retConsReci(kRecibo, "104", {protocol("110", "Uso Denegado")}, false), "104",
+         "135260000123456", dh, "110", "ok", counted({{"lblNFeAutorizada", 1}}), 0, 1, ""},
+        {"denied 301", kSyncFile,
+         retEnviSync(protocol("301", "Uso Denegado: Irregularidade fiscal do emitente")), "104",
+         "135260000123456", dh, "301", "ok", counted({{"lblNFeAutorizada", 1}}), 0, 1, ""},
+        {"rejected 539 without nProt and digVal", kAnswerFile,
+         retConsReci(kRecibo, "104",
+                     {protocol("539", "Rejei\xC3\xA7\xC3\xA3o: Duplicidade de NF-e com diferen\xC3\xA7\x61 na Chave de Acesso", false, false)}),
+         "104", N, dh, "539", "erro", counted({{"lblNFeErro", 1}}), 1, 1, ""},
+        {"rejected 225 with digVal without nProt", kSyncFile,
+         retEnviSync(protocol("225", "Rejei\xC3\xA7\xC3\xA3o: Falha no Schema XML da NFe", false, true)), "104",
+         N, dh, "225", "erro", counted({{"lblNFeErro", 1}}), 1, 1, ""},
+        {"protocol without a status", kAnswerFile,
+         "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+         "<verAplic>SP_NFE_PL009_V4</verAplic><nRec>" + kRecibo + "</nRec><cStat>104</cStat><xMotivo>Lote "
+         "processado</xMotivo><cUF>35</cUF><dhRecbto>2026-12-12T09:31:00-03:00</dhRecbto><protNFe versao=\"4.00\">"
+         "<infProt><chNFe>" + kKey + "</chNFe><dhRecbto>2026-12-12T09:31:05-03:00</dhRecbto></infProt></protNFe>"
+         "</retConsReciNFe>",
+         "104", N, dh, N, "erro", counted({{"lblNFeErro", 1}}), 1, 1, ""},
+        {"batch without a status", kAnswerFile,
+         "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><nRec>" +
+             kRecibo + "</nRec><xMotivo>?</xMotivo></retConsReciNFe>",
+         N, N, N, N, "erro", counted({}), 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KindWorld w;
+        w.invoice(kInvoice, kNNF, kCNF, kRecibo);
+        w.put(c.file, c.bytes);
+
+        run(w, c.file);
+
+        EXPECT_EQ(w.col(kInvoice, "cd_st_lote_nfe"), c.lote);
+        EXPECT_EQ(w.col(kInvoice, "no_protocolo_nfe"), c.protocolo);
+        EXPECT_EQ(w.col(kInvoice, "dh_processa_nfe"), c.dhProcessa);
+        EXPECT_EQ(w.col(kInvoice, "cd_st_nfe"), c.stNfe);
+        EXPECT_EQ(where(w, c.file), c.fileIn);
+        EXPECT_EQ(w.counters(), c.counters);
+        EXPECT_EQ(w.questions(), c.questions);
+        if (c.questions > 0) {
+            EXPECT_EQ(w.inst.world.dialogs.shown[0].text, kQuestion);
+            EXPECT_TRUE(w.inst.world.shell.calls.empty());  // answered No
+        }
+        EXPECT_EQ(w.pauses(), std::vector<int>(c.pauses, 5000));
+        const auto queries = platform::listFiles(w.envio(), "*");
+        if (c.envio.empty()) {
+            EXPECT_TRUE(queries.empty());
+        } else {
+            ASSERT_EQ(queries, std::vector<std::string>{kRecibo + "-ped-rec.xml"});
+            EXPECT_EQ(Installation::readFile(w.envio(queries[0])), c.envio);
+        }
+        EXPECT_TRUE(platform::listFiles(w.ok(), "*-ped-rec.xml").empty());
+        // Log lines: one per statement the answer led to.
+        std::string log;
+        if (c.lote != N)
+            log = kLogSituacao;
+        if (!c.envio.empty())
+            log += "\r" + kLogConsulta;
+        if (c.dhProcessa != N)
+            log += "\r" + kLogAutorizacao;
+        EXPECT_EQ(w.logOf(kInvoice), log.empty() ? N : log);
+    }
+}
+
+TEST(KindProtocoloStates, AnOpenedErrorFileIsTheOneInErro)
+{
+    KindWorld w;
+    w.invoice(kInvoice, kNNF, kCNF, kRecibo);
+    w.put(kAnswerFile, retConsReci(kRecibo, "104", {protocol("539", "Rejeicao", false, false)}));
+    w.inst.world.dialogs.answers = {MsgResult::Yes};
+    run(w, kAnswerFile);
+    const auto& calls = w.inst.world.shell.calls;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].verb, "open");
+    EXPECT_EQ(calls[0].target, w.erro(kAnswerFile));
+}
+
+// An MDF-e answer shares Retorno: skipped, renamed so that its name tells, nothing counted.
+TEST(KindProtocoloStates, MdfeAnswerIsLeftAlone)
+{
+    KindWorld w;
+    w.invoice(kInvoice, kNNF, kCNF, kRecibo);
+    w.put(kAnswerFile, "<retConsReciMDFe versao=\"3.00\" xmlns=\"http://www.portalfiscal.inf.br/mdfe\"><tpAmb>2"
+                       "</tpAmb><verAplic>RS20230801</verAplic><nRec>" + kRecibo + "</nRec><cStat>104</cStat>"
+                       "<xMotivo>Lote processado</xMotivo><cUF>35</cUF></retConsReciMDFe>");
+    run(w, kAnswerFile);
+    EXPECT_TRUE(Installation::exists(w.retorno("MDFe" + kAnswerFile)));
+    EXPECT_TRUE(w.counters().empty());
+    EXPECT_EQ(w.col(kInvoice, "cd_st_lote_nfe"), "<null>");
+}
+
+// What a statement or the new query needs and the answer lacks: the answer waits in
+// Retorno, nothing counted or written.
+TEST(KindProtocoloStates, AnswerLackingAValueWaitsInRetorno)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    Protocol letters = protocol("100", "Autorizado o uso da NF-e");
+    letters.nProt = "13526000012345X";
+    std::string badDate = retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e")});
+    badDate.replace(badDate.find("2026-12-12T09:31:00"), 19, "2026-13-12T09:31:00");
+    std::string noReceipt = retConsReci(kRecibo, "105");
+    noReceipt.replace(noReceipt.find("<nRec>"), 28, "");
+    const Case cases[] = {
+        {"protocol number with a letter", retConsReci(kRecibo, "104", {letters})},
+        {"date that does not exist", badDate},
+        {"batch 105 without its receipt", noReceipt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KindWorld w;
+        w.invoice(kInvoice, kNNF, kCNF, kRecibo);
+        w.put(kAnswerFile, c.bytes);
+
+        EXPECT_THROW(run(w, kAnswerFile), EArquivoRetorno);
+
+        EXPECT_EQ(where(w, kAnswerFile), "retorno");
+        EXPECT_TRUE(w.counters().empty());
+        EXPECT_EQ(w.col(kInvoice, "cd_st_lote_nfe"), "<null>");
+        EXPECT_EQ(w.logOf(kInvoice), "<null>");
+        EXPECT_TRUE(platform::listFiles(w.envio(), "*").empty());
+    }
+}
+
+// A query that cannot be written (no Envio folder) is an error of the cycle; the answer
+// stays in Retorno so that the query is written when it is read again.
+TEST(KindProtocoloStates, QueryThatCannotBeWrittenLeavesTheAnswerInRetorno)
+{
+    KindWorld w;
+    w.invoice(kInvoice, kNNF, kCNF, kRecibo);
+    std::filesystem::remove_all(w.envio());
+    w.put(kAnswerFile, retConsReci(kRecibo, "105"));
+
+    try {
+        run(w, kAnswerFile);
+        ADD_FAILURE() << "no error";
+    } catch (const EArquivoRetorno&) {
+        ADD_FAILURE() << "taken for a problem of the answer";
+    } catch (const EInOutError&) {
+    }
+    EXPECT_EQ(where(w, kAnswerFile), "retorno");
+    EXPECT_EQ(w.counters(), (std::map<std::string, int>{{"lbConsultasNFe", 1}}));
+}
