@@ -32,6 +32,14 @@ printf '%s' '<retConsReciMDFe xmlns="http://www.portalfiscal.inf.br/mdfe"><cStat
   > "$out/corpus/seed-mdfe"
 
 cd "$out"
-./line_reader_fuzz -max_total_time=15 -max_len=4096 -timeout=10 -print_final_stats=0 corpus
-./line_reader_fuzz -max_total_time=5 -max_len=1048576 -timeout=20 -rss_limit_mb=2048 corpus
-echo "fuzz: no crash"
+# The fuzzer's progress goes to a log; only a failure prints it.
+run() {
+  if ! ./line_reader_fuzz "$@" corpus > fuzz.log 2>&1; then
+    tail -n 60 fuzz.log
+    echo "fuzz: the reader crashed; see $out/fuzz.log and the crash-* file" >&2
+    exit 1
+  fi
+}
+run -max_total_time=15 -max_len=4096 -timeout=10
+run -max_total_time=5 -max_len=1048576 -timeout=20 -rss_limit_mb=2048
+echo "fuzz: no crash ($(grep -c '' corpus/* 2>/dev/null | wc -l) inputs in the corpus)"
