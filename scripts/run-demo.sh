@@ -6,13 +6,15 @@
 # (the monitor closes itself when "tavlinEmpresa.exe" is not running).
 #
 #   bash scripts/run-demo.sh [--screenshot FILE] [--seconds N]
-# With --screenshot the screen is saved FILE after N seconds (default 8) and the demo ends.
+# With --screenshot the screen is saved at the start (FILE-start.png), in the tray
+# (FILE-tray.png) and, N seconds later (default 30), with the window opened from the tray
+# menu (FILE); then the demo ends.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MONITOR_BUILD_DIR:-$here/build}"
 demo="$here/demo"
 screenshot=""
-seconds=8
+seconds=30
 while [ $# -gt 0 ]; do
   case "$1" in
     --screenshot) screenshot="$(realpath -m "$2")"; shift 2 ;;
@@ -50,11 +52,17 @@ mkdir -p /opt/unimake/uninfe 2>/dev/null && [ -e /opt/unimake/uninfe/unidanfe.ex
 
 # ---- the ERP's process, the display, the monitor --------------------------------------------
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+cleanup() {  # the monitor first, the display last
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; sleep 0.2; done
+}
 trap cleanup EXIT
 cp /bin/sleep "$demo/ERP/tavlinEmpresa.exe"
 "$demo/ERP/tavlinEmpresa.exe" infinity & pids+=($!)
 
+# A Brazilian desktop, as the monitor's users have: dates and thousands separators.
+export LANG="${MONITOR_DEMO_LANG:-pt_BR.UTF-8}"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$demo/runtime}"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:77
   echo "run-demo: no display; running under Xvfb on $DISPLAY (with trayer as the tray host)"
@@ -71,10 +79,25 @@ fi
 
 echo "run-demo: starting the monitor on $demo"
 if [ -n "$screenshot" ]; then
+  # Three pictures: the start, the tray after "OK", and the window opened from the tray
+  # menu once the demo's answers have been processed (the rejection's question answered
+  # "Não" on the way).
   "$demo/Monitor/tavlinMonitorDanfe" & monitor=$!; pids+=($monitor)
+  sleep 3
+  import -window root "${screenshot%.png}-start.png"
+  xdotool key Return
+  sleep 2
+  import -window root "${screenshot%.png}-tray.png"
   sleep "$seconds"
+  xdotool key alt+n
+  sleep 6
+  # The tray icon sits at the right end of trayer (top right); its menu opens below it.
+  xdotool mousemove 1011 14 click 3
+  sleep 1
+  xdotool mousemove 938 24 click 1
+  sleep 2
   import -window root "$screenshot"
-  echo "run-demo: screenshot saved to $screenshot"
+  echo "run-demo: screenshots saved to ${screenshot%.png}-start.png, ${screenshot%.png}-tray.png and $screenshot"
 else
   "$demo/Monitor/tavlinMonitorDanfe"
 fi

@@ -4,7 +4,7 @@
 # scripts/demo/seed.sql, and a little later the answers to the receipt queries: one NF-e
 # authorised (100), two denied (301, 110), one rejected (539). The bytes are UniNFe's:
 # batch-number files with a declaration, CRLF and no final line break; SEFAZ answers on one
-# line, UTF-8, no declaration, no final line break.
+# line, UTF-8, no declaration, no final line break. Ends about 30 s after it starts.
 #
 #   scripts/demo/feed-answers.sh <demo-folder> [seconds-before-start]
 set -euo pipefail
@@ -56,5 +56,7 @@ num_lot "$filial" "$key77" 77;    receipt "$filial" 77 351000000000077
 sleep 12
 protocol "$matriz" 351000000001201 "$key1201" 100 "Autorizado o uso da NF-e" 135260000001201 "Q2hhdmVEZURpZ2VzdDEyMDE9PT0="
 protocol "$matriz" 351000000001202 "$key1202" 301 "Uso Denegado: Irregularidade fiscal do emitente" 135260000001202 "Q2hhdmVEZURpZ2VzdDEyMDI9PT0="
-protocol "$matriz" 351000000001203 "$key1203" 539 "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"
 protocol "$filial" 351000000000077 "$key77" 110 "Uso Denegado" 135260000000077 "Q2hhdmVEZURpZ2VzdDAwNzc9PT0="
+# The rejection last: the monitor asks whether to open it and waits for the answer.
+sleep 10
+protocol "$matriz" 351000000001203 "$key1203" 539 "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"

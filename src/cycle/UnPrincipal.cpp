@@ -5,6 +5,7 @@
 #include "startup/Configuration.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -19,6 +20,15 @@ constexpr const char* kSqlEmpresas =
 constexpr const char* kSqlEmpresasContingencia =
     "select a.no_cnpj_cpf, a.nm_pesquisa from cad_pessoa a where a.ct_empresa = 'S'\n"
     "and a.st_emitente_nfe ='S'";
+
+// The locale's time format without its seconds (and their separator) or time zone.
+QString hoursAndMinutesFormat(const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression seconds(QStringLiteral("[^hHmaApP ]?s+"));
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    return format.remove(seconds).remove(zone).trimmed();
+}
 
 }  // namespace
 
@@ -146,7 +156,7 @@ void TfrmPrincipal::setVersionLabel()
             std::chrono::duration_cast<std::chrono::seconds>(t->time_since_epoch()).count());
         const QLocale locale;
         text = locale.toString(when.date(), QLocale::ShortFormat) + " " +
-               locale.toString(when.time(), QLocale::ShortFormat);
+               locale.toString(when.time(), hoursAndMinutesFormat(locale));
     }
     setLabel("lblVersao", "Versão: " + text.toStdString());
 }

@@ -65,11 +65,18 @@ TEST(Startup, VersionLabelShowsTheExecutableTimeToTheMinute)
                                 QFileDevice::FileModificationTime));
     exe.close();
     const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    Startup s(inst);
-    s.run();
+    struct Case { QLocale locale; const char* expected; };
+    const Case cases[] = {
+        {QLocale(QLocale::Portuguese, QLocale::Brazil), "Versão: 25/03/2019 00:00"},
+        {QLocale::c(), "Versão: 25 Mar 2019 00:00"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        Startup s(inst);
+        s.run();
+        EXPECT_EQ(s.view.label("lblVersao"), c.expected);
+    }
     QLocale::setDefault(previous);
-    EXPECT_EQ(s.view.label("lblVersao"), "Versão: 25/03/2019 00:00");
 }
 
 struct FatalCase {
