@@ -7,14 +7,14 @@
 #
 #   bash scripts/run-demo.sh [--screenshot FILE] [--seconds N]
 # With --screenshot the screen is saved at the start (FILE-start.png), in the tray
-# (FILE-tray.png) and, N seconds later (default 30), with the window opened from the tray
+# (FILE-tray.png) and, within N seconds (default 60), with the window opened from the tray
 # menu (FILE); then the demo ends.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MONITOR_BUILD_DIR:-$here/build}"
 demo="$here/demo"
 screenshot=""
-seconds=30
+seconds=60
 while [ $# -gt 0 ]; do
   case "$1" in
     --screenshot) screenshot="$(realpath -m "$2")"; shift 2 ;;
@@ -88,8 +88,13 @@ if [ -n "$screenshot" ]; then
   xdotool key Return
   sleep 2
   import -window root "${screenshot%.png}-tray.png"
-  sleep "$seconds"
-  xdotool key alt+n
+  # The rejection's question ("Confirmação") holds the cycle until it is answered.
+  for ((t = 0; t < seconds; t++)); do
+    if xdotool search --name "Confirma" >/dev/null 2>&1; then
+      sleep 1; xdotool key alt+n; break
+    fi
+    sleep 1
+  done
   sleep 6
   # The tray icon sits at the right end of trayer (top right); its menu opens below it.
   xdotool mousemove 1011 14 click 3
