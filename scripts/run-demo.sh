@@ -29,22 +29,8 @@ ninja -C "$build" tavlinMonitorDanfe
 
 # ---- the installation --------------------------------------------------------------------
 rm -rf "$demo"
-mkdir -p "$demo/Monitor" "$demo/Dados" "$demo/NFe" "$demo/ERP"
-cp "$build/src/tavlinMonitorDanfe" "$demo/Monitor/tavlinMonitorDanfe"
-printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$demo/Dados/SERVIDOR.INI" > "$demo/Monitor/tavlinempresa.ini"
-printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=ERP.FDB\r\n' "$demo/Dados" > "$demo/Dados/SERVIDOR.INI"
-for cnpj in 11222333000181 11222333000262; do
-  for sub in Envio Retorno Retorno/OK Erro Validar Validar/Validado Enviado; do
-    mkdir -p "$demo/NFe/$cnpj/$sub"
-  done
-done
-{
-  echo "create database '$demo/Dados/ERP.FDB' user 'SYSDBA' password 'qorvandel' default character set NONE;"
-  cat "$here/tests/fixtures/erp-schema.sql"
-  echo "commit;"
-  sed "s|@ROOT@|$demo/NFe|" "$here/scripts/demo/seed.sql"
-} | iconv -f UTF-8 -t WINDOWS-1252 > "$demo/Dados/create.sql"
-isql-fb -q -i "$demo/Dados/create.sql" >/dev/null
+mkdir -p "$demo/ERP"
+"$here/scripts/demo/make-installation.sh" "$demo" "$build/src/tavlinMonitorDanfe"
 
 # UniDANFE is only looked for; an empty stand-in spares the demo its warning.
 mkdir -p /opt/unimake/uninfe 2>/dev/null && [ -e /opt/unimake/uninfe/unidanfe.exe ] ||

@@ -29,24 +29,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$demo/Monitor" "$demo/Dados" "$demo/NFe"
-cp "$build/src/tavlinMonitorDanfe" "$demo/Monitor/tavlinMonitorDanfe"
 touch "$demo/unidanfe.exe"
-printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$demo/Dados/SERVIDOR.INI" > "$demo/Monitor/tavlinempresa.ini"
-printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=ERP.FDB\r\n' "$demo/Dados" > "$demo/Dados/SERVIDOR.INI"
-for cnpj in 11222333000181 11222333000262; do
-  for sub in Envio Retorno Retorno/OK Erro Validar Validar/Validado Enviado; do
-    mkdir -p "$demo/NFe/$cnpj/$sub"
-  done
-done
-{
-  echo "create database '$demo/Dados/ERP.FDB' user 'SYSDBA' password 'qorvandel' default character set NONE;"
-  cat "$here/tests/fixtures/erp-schema.sql"
-  echo "commit;"
-  sed "s|@ROOT@|$demo/NFe|" "$here/scripts/demo/seed.sql"
-  # Something for the warnings window to count, and an accented company name, stored in
-  # the system's code page like every ERP text.
-  cat <<'SQL'
+# Something for the warnings window to count, and an accented company name, stored in
+# the system's code page like every ERP text.
+cat > "$demo/extra.sql" <<'SQL'
 insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (104, 1204);
 insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (5, 104, 'NFe35261211222333000181550010000012041456789014', 204);
 insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (6, 999, 'NFe35261211222333000181550010000011991456789015', 100);
@@ -54,8 +40,7 @@ insert into mov_nfe_inutil (id_nfe_inutil, cd_resposta) values (1, '563');
 update cad_pessoa set nm_pesquisa = 'MATRIZ COMÉRCIO' where id_pessoa = 1;
 commit;
 SQL
-} | iconv -f UTF-8 -t WINDOWS-1252 > "$demo/Dados/create.sql"
-isql-fb -q -i "$demo/Dados/create.sql" >/dev/null
+"$here/scripts/demo/make-installation.sh" "$demo" "$build/src/tavlinMonitorDanfe" "$demo/extra.sql"
 
 # ---- a display with a tray ------------------------------------------------------------------------
 display=""

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Lays out a demo installation in FOLDER: the monitor's executable with the local INI
+# beside it, the server INI in Dados, an embedded Firebird database made from the ERP
+# schema fixture and seeded (scripts/demo/seed.sql, then the optional EXTRA.sql), and the
+# NF-e root with the emitting companies' folders. Texts go to the database in the system's
+# code page (Windows-1252).
+#
+#   scripts/demo/make-installation.sh FOLDER EXECUTABLE [EXTRA.sql]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+demo="${1:?usage: make-installation.sh FOLDER EXECUTABLE [EXTRA.sql]}"
+executable="${2:?usage: make-installation.sh FOLDER EXECUTABLE [EXTRA.sql]}"
+extra="${3:-}"
+
+mkdir -p "$demo/Monitor" "$demo/Dados" "$demo/NFe"
+cp "$executable" "$demo/Monitor/tavlinMonitorDanfe"
+printf '[IniServidor]\r\nnomearquivo=%s\r\n' "$demo/Dados/SERVIDOR.INI" > "$demo/Monitor/tavlinempresa.ini"
+printf '[Database]\r\nServidor=\r\npath=%s/\r\nname=ERP.FDB\r\n' "$demo/Dados" > "$demo/Dados/SERVIDOR.INI"
+for cnpj in 11222333000181 11222333000262; do
+  for sub in Envio Retorno Retorno/OK Erro Validar Validar/Validado Enviado; do
+    mkdir -p "$demo/NFe/$cnpj/$sub"
+  done
+done
+{
+  echo "create database '$demo/Dados/ERP.FDB' user 'SYSDBA' password 'qorvandel' default character set NONE;"
+  cat "$here/tests/fixtures/erp-schema.sql"
+  echo "commit;"
+  sed "s|@ROOT@|$demo/NFe|" "$here/scripts/demo/seed.sql"
+  [ -z "$extra" ] || cat "$extra"
+} | iconv -f UTF-8 -t WINDOWS-1252 > "$demo/Dados/create.sql"
+isql-fb -q -i "$demo/Dados/create.sql" >/dev/null
