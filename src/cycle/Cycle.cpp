@@ -189,13 +189,23 @@ void TfrmPrincipal::listRetorno(const char* mask)
 void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, const std::string& name)
 {
     bErro = false;
+    // A file that waits for the next run is counted when it is handled, not at each try.
+    std::vector<std::int32_t> counted;
+    for (const auto& c : counterLabels())
+        counted.push_back(this->*c.counter);
+    const auto uncount = [&] {
+        for (std::size_t i = 0; i < counted.size(); ++i)
+            this->*counterLabels()[i].counter = counted[i];
+    };
     try {
         handler(*this, path);
     } catch (const EArquivoRetorno& e) {
+        uncount();
         fileProblem(path, e);
     } catch (const db::EIBInterBaseError& e) {
         if (!e.isLockConflict())
             throw;
+        uncount();
         fileProblem(path, e);
     } catch (const EInOutError&) {
         // Gone between the listing and the reading (UniNFe or a user removed it): there is

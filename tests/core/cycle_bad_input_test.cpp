@@ -52,12 +52,14 @@ TEST(CycleBadInput, ARowLockedByTheErpLeavesTheFileForTheNextRun)
     ASSERT_EQ(rig.logged.size(), 1u) << "logged once, not every 5 s";
     EXPECT_NE(rig.logged[0].find("update conflicts with concurrent update"), std::string::npos) << rig.logged[0];
     EXPECT_EQ(rig.inst.db.scalar("select no_lote_nfe from mov_nfe where id_nfe = 1"), std::nullopt);
+    EXPECT_EQ(rig.frm.iLotesProcessados, 0) << "counted when handled, not at each try";
 
     // Once the ERP lets go, the next run handles the file.
     erpTx.commit();
     rig.frm.Timer1Timer();
     EXPECT_TRUE(Installation::exists(rig.ok() + rig.lot()));
     EXPECT_EQ(rig.inst.db.scalar("select no_lote_nfe from mov_nfe where id_nfe = 1"), "420");
+    EXPECT_EQ(rig.frm.iLotesProcessados, 1);
 }
 
 TEST(CycleBadInput, GarbageHugeTruncatedAndOddlyNamedFilesNeverStopTheMonitor)
