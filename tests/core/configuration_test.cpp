@@ -7,7 +7,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 
 namespace {
 
@@ -121,15 +121,14 @@ TEST(ConfigurationFlag, AnUnreadableFlagWarnsAndKeepsTheMonitorRunning)
     ScriptedDialogs dialogs;
     RecordingAppControl app;
     Installation inst;
-    const std::string flag = inst.dados + "Conectado.txt";
-    Installation::writeFile(flag, "DESCONECTAR");
-    QFile(QString::fromStdString(flag)).setPermissions(QFileDevice::Permissions());
-    std::ifstream probe(flag);
-    if (probe.good())
-        GTEST_SKIP() << "running with privileges that read any file";
+    // A flag that is there but whose reading fails (as a lost share would): this process's
+    // own memory file answers every read at offset 0 with an I/O error, whatever the user.
+    std::filesystem::create_symlink("/proc/self/mem", inst.dados + "Conectado.txt");
     EXPECT_TRUE(Fc_SistemaConectado(inst.exePath, dialogs, app));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, "Não foi possível acessar a pasta Dados no Servidor.");
+    EXPECT_EQ(dialogs.shown[0].title, "Aviso do Sistema");
+    EXPECT_EQ(dialogs.shown[0].icon, MsgIcon::Error);
     EXPECT_EQ(app.quitRequests, 0);
 }
 
