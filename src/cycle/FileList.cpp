@@ -60,6 +60,18 @@ void FileList::update()
     }
 }
 
+bool FileList::selectFirst()
+{
+    for (const auto& name : names_) {
+        if (!skipped(name)) {
+            selected_ = name;
+            return true;
+        }
+    }
+    selected_.reset();
+    return false;
+}
+
 bool FileList::selectFirstExcept(const std::set<std::string>& excluded)
 {
     for (const auto& name : names_) {

@@ -7,6 +7,7 @@
 // watch) instead of listing thousands of files again after every file handled.
 #include "platform/FileSystem.h"
 #include "platform/FolderWatch.h"
+#include "platform/Paths.h"
 
 #include <cstddef>
 #include <memory>
@@ -26,16 +27,17 @@ public:
     bool contains(const std::string& name) const { return names_.count(name) != 0; }
 
     // Selects the first name not skipped in this run; false when there is none.
-    bool selectFirst() { return selectFirstExcept(skipped_); }
+    bool selectFirst();
     // Selects the first name not in excluded; false when there is none.
     bool selectFirstExcept(const std::set<std::string>& excluded);
     // Folder + separator + selected name; empty when nothing is selected.
     std::string fileName() const;
     std::string selectedName() const { return selected_.value_or(std::string()); }
 
-    // A file still listed after its turn is skipped for the rest of the run.
-    void skipForRun(const std::string& name) { skipped_.insert(name); }
-    bool skipped(const std::string& name) const { return skipped_.count(name) != 0; }
+    // A file still listed after its turn is skipped for the rest of the run. Skips are
+    // kept by full path: the same name in another company's folder is another file.
+    void skipForRun(const std::string& name) { skipped_.insert(platform::joinPath(folder_, name)); }
+    bool skipped(const std::string& name) const { return skipped_.count(platform::joinPath(folder_, name)) != 0; }
     void resetSkips() { skipped_.clear(); }
 
 private:

@@ -103,6 +103,31 @@ TEST(CycleBadInput, GarbageHugeTruncatedAndOddlyNamedFilesNeverStopTheMonitor)
     }
 }
 
+TEST(CycleBadInput, AFileWaitingInOneCompanyDoesNotHoldBackTheSameNameInAnother)
+{
+    BadInputRig rig;
+    // Batch numbers are per company: both folders get a "000000000000420-pro-rec.xml".
+    const std::string keyFilial = answers::accessKey(77, 45678901, kCnpjFilial);
+    rig.inst.db.execStatements({
+        "insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (201, 77)",
+        "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, "
+        "id_ambiente_nfe) values (2, 201, 'NFe" + keyFilial + "', 45678901, 4)",
+    });
+    const std::string name = "000000000000420-pro-rec.xml";
+    // The head office's answer is still being written: no batch status yet.
+    Installation::writeFile(rig.retorno() + name,
+                            "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>");
+    answers::Protocol authorised;
+    authorised.chNFe = keyFilial;
+    Installation::writeFile(rig.retorno(kCnpjFilial) + name, answers::retEnviSync(authorised));
+
+    rig.frm.Timer1Timer();
+
+    EXPECT_TRUE(Installation::exists(rig.retorno() + name));
+    EXPECT_TRUE(Installation::exists(rig.ok(kCnpjFilial) + name));
+    EXPECT_EQ(rig.inst.db.scalar("select cd_st_nfe from mov_nfe where id_nfe = 2"), "100");
+}
+
 TEST(CycleBadInput, AFileGoneBetweenListingAndReadingIsPassedOver)
 {
     BadInputRig rig;

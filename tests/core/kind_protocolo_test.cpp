@@ -161,10 +161,6 @@ TEST(KindProtocoloStates, EachAnswerEndsAsTheStateTableSays)
          "<infProt><chNFe>" + kKey + "</chNFe><dhRecbto>2026-12-12T09:31:05-03:00</dhRecbto></infProt></protNFe>"
          "</retConsReciNFe>",
          "104", N, dh, N, "erro", counted({{"lblNFeErro", 1}}), 1, 1, ""},
-        {"batch without a status", kAnswerFile,
-         "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><nRec>" +
-             kRecibo + "</nRec><xMotivo>?</xMotivo></retConsReciNFe>",
-         N, N, N, N, "erro", counted({}), 0, 1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,6 +244,10 @@ TEST(KindProtocoloStates, AnswerLackingAValueWaitsInRetorno)
     std::string noReceipt = retConsReci(kRecibo, "105");
     noReceipt.replace(noReceipt.find("<nRec>"), 28, "");
     const Case cases[] = {
+        // UniNFe may not have finished writing it: nothing after the receipt number yet.
+        {"batch without a status", "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+                                   "<tpAmb>2</tpAmb><nRec>" + kRecibo + "</nRec>"},
+        {"batch status with a letter", retConsReci(kRecibo, "1O4", {protocol("100", "Autorizado o uso da NF-e")})},
         {"protocol number with a letter", retConsReci(kRecibo, "104", {letters})},
         {"date that does not exist", badDate},
         {"batch 105 without its receipt", noReceipt},

@@ -110,10 +110,10 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
     const Answer a = readAnswer(frm, path);
 
     // What the statements and the new query need, checked before anything is counted or
-    // written: an answer that lacks it waits in Retorno. A batch status that is not a
-    // number is a status other than the ones below (the answer goes to Erro).
-    const std::optional<std::int64_t> batchStatus = kinds::wholeNumber(a.batchStatus);
-    const std::string batch = batchStatus ? kinds::trimmed(a.batchStatus) : std::string();
+    // written: an answer that lacks it (an answer still being written has no batch status
+    // yet) waits in Retorno.
+    const std::optional<std::int64_t> batchStatus = numberFromAnswer(a.batchStatus, "cStat do lote", path);
+    const std::string batch = kinds::trimmed(a.batchStatus);
     const bool queryAgain = batch == "105" || batch == "108" || batch == "109";
     const bool processed = batch == "104";
     if (queryAgain) {
@@ -159,15 +159,13 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
     const std::string storedKey = kinds::trimmed(frm.IBQ_Gen.asString("cd_chave_acesso_nfe"));
     frm.IBQ_Gen.close();
 
-    if (batchStatus) {
-        frm.IBQ_Atualiza.setSql(" update mov_nfe set cd_st_lote_nfe = ? where id_nf_comercio = ?");
-        frm.IBQ_Atualiza.bindInt(*batchStatus);
-        frm.IBQ_Atualiza.bindInt(invoice);
-        frm.IBQ_Atualiza.execSql();
-        frm.IBQ_Atualiza.close();
-        frm.IBT_Banco.commit();
-        frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número da situação do lote da NF-e");
-    }
+    frm.IBQ_Atualiza.setSql(" update mov_nfe set cd_st_lote_nfe = ? where id_nf_comercio = ?");
+    frm.IBQ_Atualiza.bindInt(*batchStatus);
+    frm.IBQ_Atualiza.bindInt(invoice);
+    frm.IBQ_Atualiza.execSql();
+    frm.IBQ_Atualiza.close();
+    frm.IBT_Banco.commit();
+    frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número da situação do lote da NF-e");
 
     if (queryAgain) {
         // The batch is still being processed (or the service is stopped): ask again. The
