@@ -207,11 +207,13 @@ void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, con
             throw;
         uncount();
         fileProblem(path, e);
-    } catch (const EInOutError&) {
-        // Gone between the listing and the reading (UniNFe or a user removed it): there is
-        // nothing left to handle. A file that is there but unreadable is the cycle's error.
-        if (platform::fileExists(path))
+    } catch (const EInOutError& e) {
+        // The listed file gone between the listing and the reading (UniNFe or a user
+        // removed it): there is nothing left to handle. Any other file error (this file
+        // there but unreadable, a receipt, a query that cannot be written) is the cycle's.
+        if (e.path() != path || platform::fileExists(path))
             throw;
+        uncount();
         IBT_Banco.rollback();
     }
     // The kind re-reads the list; whatever is still listed after its turn waits for the

@@ -77,7 +77,7 @@ void LineReader::open(const std::string& path)
     close();
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr)
-        throw EInOutError("Não foi possível abrir o arquivo " + path);
+        throw EInOutError("Não foi possível abrir o arquivo " + path, path);
     path_ = path;
     buffer_.resize(kBufferSize);
     pos_ = end_ = 0;
@@ -104,7 +104,7 @@ bool LineReader::fill()
     pos_ = 0;
     end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
     if (end_ == 0 && std::ferror(file_))
-        throw EInOutError("Erro de leitura no arquivo " + path_);
+        throw EInOutError("Erro de leitura no arquivo " + path_, path_);
     return end_ > 0;
 }
 

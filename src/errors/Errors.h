@@ -12,11 +12,16 @@ public:
     virtual const char* className() const noexcept { return "Exception"; }
 };
 
-// A file that cannot be opened, read or written.
+// A file that cannot be opened, read or written; path names it when it is known.
 class EInOutError : public MonitorError {
 public:
-    using MonitorError::MonitorError;
+    explicit EInOutError(const std::string& message, std::string path = {})
+        : MonitorError(message), path_(std::move(path)) {}
     const char* className() const noexcept override { return "EInOutError"; }
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    std::string path_;
 };
 
 // A text that should be a number or a date and is not.

@@ -62,6 +62,56 @@ TEST(CycleBadInput, ARowLockedByTheErpLeavesTheFileForTheNextRun)
     EXPECT_EQ(rig.frm.iLotesProcessados, 1);
 }
 
+TEST(CycleBadInput, AReceiptThatCannotBeStoredYetKeepsItsBatchFileBesideIt)
+{
+    BadInputRig rig;
+    Installation::writeFile(rig.retorno() + rig.lot(), answers::numLot("420"));
+    answers::Receipt r;
+    r.nRec = "351000000001201";
+
+    // The receipt arrives during the wait, while the ERP happens to hold the invoice's row.
+    db::Connection erp;
+    erp.setConnectionString(rig.inst.db.connectionString());
+    erp.open();
+    db::Transaction erpTx(erp);
+    db::Query hold(erp, erpTx);
+    rig.inst.world.sleeper.onSleep = [&](int) {
+        if (Installation::exists(rig.retorno() + "000000000000420-rec.xml"))
+            return;
+        Installation::writeFile(rig.retorno() + "000000000000420-rec.xml", answers::receipt(r));
+        hold.setSql("update mov_nfe set id_ambiente_nfe = 4 where id_nf_comercio = 101");
+        hold.execSql();
+    };
+    rig.frm.Timer1Timer();
+
+    // Not a batch in OK and an orphan receipt in Erro: both wait for the next run.
+    EXPECT_TRUE(Installation::exists(rig.retorno() + rig.lot()));
+    EXPECT_TRUE(Installation::exists(rig.retorno() + "000000000000420-rec.xml"));
+    EXPECT_EQ(rig.frm.iSolicitacaoInconsistente, 0);
+    EXPECT_EQ(rig.logged.size(), 1u);
+
+    erpTx.commit();
+    rig.frm.Timer1Timer();
+    EXPECT_TRUE(Installation::exists(rig.ok() + rig.lot()));
+    EXPECT_TRUE(Installation::exists(rig.ok() + "000000000000420-rec.xml"));
+    EXPECT_TRUE(Installation::exists(rig.ok() + "351000000001201-ped-rec.xml"));
+    EXPECT_EQ(rig.inst.db.scalar("select no_recibo_nfe from mov_nfe where id_nfe = 1"), "351000000001201");
+    EXPECT_EQ(rig.frm.iLotesProcessados, 1);
+    EXPECT_EQ(rig.frm.iPedidosGerados, 1);
+}
+
+TEST(CycleBadInput, AReceiptQueryThatCannotBeWrittenIsAnErrorOfTheCycle)
+{
+    BadInputRig rig;
+    rig.putBatchWithReceipt();
+    // Something that is not a file stands where the query goes.
+    QDir().mkpath(QString::fromStdString(rig.ok() + "351000000001201-ped-rec.xml"));
+    rig.frm.Timer1Timer();
+    EXPECT_FALSE(rig.frm.Timer1.isActive()) << "stopped until \"Reiniciar\", as any cycle error";
+    ASSERT_EQ(rig.logged.size(), 1u);
+    EXPECT_NE(rig.logged[0].find("351000000001201-ped-rec.xml"), std::string::npos);
+}
+
 TEST(CycleBadInput, GarbageHugeTruncatedAndOddlyNamedFilesNeverStopTheMonitor)
 {
     struct Case {

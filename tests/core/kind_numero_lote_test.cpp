@@ -293,9 +293,8 @@ TEST(KindNumeroLoteFailures, UnreadableNameOrBatchNumberLeavesTheFileInRetorno)
     }
 }
 
-// A receipt with a damaged value: its statement cannot run. The batch is stored and its
-// file is in Retorno\OK already; the receipt stays in Retorno, where the orphan step takes
-// it once no batch file is left.
+// A receipt with a damaged value: its statement cannot run. The batch number is stored;
+// both files wait in Retorno together, so the receipt is never taken for an orphan.
 TEST(KindNumeroLoteFailures, ReceiptWithADamagedValueStaysInRetorno)
 {
     KindWorld w;
@@ -307,7 +306,7 @@ TEST(KindNumeroLoteFailures, ReceiptWithADamagedValueStaysInRetorno)
 
     EXPECT_THROW(run(w), EArquivoRetorno);
 
-    EXPECT_TRUE(Installation::exists(w.ok(kBatchFile)));
+    EXPECT_TRUE(Installation::exists(w.retorno(kBatchFile)));
     EXPECT_TRUE(Installation::exists(w.retorno(kReceiptFile)));
     EXPECT_EQ(w.col(kInvoice, "no_lote_nfe"), "420");
     EXPECT_EQ(w.col(kInvoice, "cd_st_recebto_nfe"), "<null>");

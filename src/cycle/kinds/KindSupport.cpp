@@ -86,10 +86,10 @@ void writeReceiptQuery(const std::string& folder, const std::string& tpAmb, cons
     const std::string bytes = receiptQueryText(tpAmb, nRec);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
-        throw EInOutError("Não foi possível criar o arquivo " + path);
+        throw EInOutError("Não foi possível criar o arquivo " + path, path);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (std::fclose(file) != 0 || !written)
-        throw EInOutError("Erro de gravação no arquivo " + path);
+        throw EInOutError("Erro de gravação no arquivo " + path, path);
 }
 
 }  // namespace kinds

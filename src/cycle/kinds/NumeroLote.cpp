@@ -148,18 +148,12 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
 
     std::string nRec;  // the receipt read for this batch; none, no query
     if (platform::fileExists(receipt)) {
-        kinds::moveAnswer(path, ok, name);
-        frm.FileListBox1.update();
-
+        // The receipt is read and stored before the batch file leaves Retorno: a receipt
+        // that lacks a value, or a row the ERP holds, leaves both files for the next run
+        // instead of a batch in OK and an orphan receipt.
         const Receipt r = readReceipt(frm, receipt);
         const std::optional<std::int64_t> status = kinds::wholeNumber(r.cStat);
-        if (!status) {
-            // No status to store: the receipt is of no use, as a refused one.
-            ++frm.iRecebtosErro;
-            frm.Pc_arquivosComErro(kinds::moveAnswer(receipt, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), receiptName));
-            frm.FileListBox1.update();
-            frm.bErro = true;
-        } else {
+        if (status) {
             const std::optional<std::int64_t> receiptNumber =
                 r.nRec.empty() ? std::nullopt : std::optional(numberFromAnswer(r.nRec, "nRec", receipt));
             const std::optional<std::int64_t> averageTime =
@@ -178,15 +172,19 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
             frm.IBQ_Atualiza.execSql();
             frm.IBQ_Atualiza.close();
             frm.IBT_Banco.commit();
+        }
 
-            if (kinds::trimmed(r.cStat) != "103") {
-                ++frm.iRecebtosErro;
-                frm.Pc_arquivosComErro(kinds::moveAnswer(receipt, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), receiptName));
-                frm.FileListBox1.update();
-                frm.bErro = true;
-            } else {
-                nRec = r.nRec;
-            }
+        kinds::moveAnswer(path, ok, name);
+        frm.FileListBox1.update();
+
+        if (!status || kinds::trimmed(r.cStat) != "103") {
+            // Refused, or no status to store (of no use, as a refused one).
+            ++frm.iRecebtosErro;
+            frm.Pc_arquivosComErro(kinds::moveAnswer(receipt, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), receiptName));
+            frm.FileListBox1.update();
+            frm.bErro = true;
+        } else {
+            nRec = r.nRec;
         }
         if (platform::fileExists(receipt))
             kinds::moveAnswer(receipt, ok, receiptName);
