@@ -121,11 +121,12 @@ void TfrmPrincipal::runCycle()
     for (QrEmpresas.first(); !QrEmpresas.eof(); QrEmpresas.next())
         processCompany(root, QrEmpresas.asString("NO_CNPJ_CPF"));
 
+    // A transaction that never ends holds back the garbage collection of the whole ERP
+    // database: end it once per cycle (before the timer runs again: a failing commit is
+    // the cycle's error).
+    IBT_Banco.commit();
     Timer1.start();
     Pc_MostraArquivoLido("", "");
-    // A transaction that never ends holds back the garbage collection of the whole ERP
-    // database: end it once per cycle.
-    IBT_Banco.commit();
 
     const bool erpRunning = Fc_ProcessoEmExecucao(services_.processes, "tavlinEmpresa.exe") ||
                             Fc_ProcessoEmExecucao(services_.processes, "tavlinEmpresa4.exe");

@@ -95,7 +95,9 @@ bool isPlainPath(const std::string& connectionString)
         return true;
     if (!connectionString.empty() && (connectionString[0] == '/' || connectionString[0] == '\\'))
         return true;
-    return colon == 1 && std::isalpha(static_cast<unsigned char>(connectionString[0]));
+    // "C:\..." is a drive; "X:C:\..." is the server X.
+    return colon == 1 && std::isalpha(static_cast<unsigned char>(connectionString[0])) &&
+           connectionString.size() > 2 && (connectionString[2] == '\\' || connectionString[2] == '/');
 }
 
 DisposeRef<IXpbBuilder> makeDpb(Status& status, const std::string& connectionString,

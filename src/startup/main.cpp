@@ -42,16 +42,18 @@ int main(int argc, char** argv)
     } catch (const StartupAborted&) {
         return 1;
     } catch (const std::exception& e) {
+        // Any other error of the start is the global handler's: logged, and the monitor
+        // stays in the tray ("Reiniciar" starts its cycle again).
         handler.pc_TratarException(&frmPrincipal, e);
-        if (!frmPrincipal.started())
-            return 1;  // the window could not be created: nothing to run
     }
     if (control.quitRequested())
         return 0;
 
     // The pending NF-e warnings come first a minute after start, then every hour after
-    // their window is closed; the startup sequence itself leaves that timer off.
-    frmPrincipal.timerMsg.start();
+    // their window is closed; the startup sequence itself leaves that timer off, and a
+    // cycle that failed while the success message was open stopped it for good.
+    if (frmPrincipal.started() && frmPrincipal.Timer1.isActive())
+        frmPrincipal.timerMsg.start();
     window.setTrayIconVisible(true);
     return app.exec();
 }

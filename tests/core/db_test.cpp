@@ -207,6 +207,8 @@ TEST(DbConnectionErrors, FailedOpenCarriesFirebirdsText)
         {"/nonexistent/folder/BANCO.FDB", false, "/nonexistent/folder/BANCO.FDB"},
         // So does a Windows drive path (which this engine cannot open here): no host "C".
         {"C:\\ERP\\Dados\\BANCO.FDB", false, ""},
+        // A one-letter server name is a server, not a drive.
+        {"Z:C:\\ERP\\Dados\\BANCO.FDB", true, "Unable to complete network request to host \"Z\""},
     };
     for (const auto& c : cases) {
         Connection connection;
