@@ -19,7 +19,6 @@ class FileList {
 public:
     void setMask(std::string mask);
     void setDirectory(std::string folder);
-    const std::string& directory() const { return folder_; }
     void clear();
     void update();  // lists the folder again with the current mask; clears the selection
 

@@ -42,8 +42,6 @@ public:
     // An escaped value that is not a std::exception.
     void pc_TratarUnknown(const QObject* sender) noexcept;
 
-    void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
-
     // The form and caption logged for an object: the object itself when it is a form (a
     // window, or an object carrying a "caption" property such as the main window class),
     // else the nearest such parent; failing both, the object's name and no caption.
