@@ -191,13 +191,8 @@ void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, con
 {
     bErro = false;
     // A file that waits for the next run is counted when it is handled, not at each try.
-    std::vector<std::int32_t> counted;
-    for (const auto& c : counterLabels())
-        counted.push_back(this->*c.counter);
-    const auto uncount = [&] {
-        for (std::size_t i = 0; i < counted.size(); ++i)
-            this->*counterLabels()[i].counter = counted[i];
-    };
+    const Counters counted = counters();
+    const auto uncount = [&] { setCounters(counted); };
     try {
         handler(*this, path);
     } catch (const EArquivoRetorno& e) {

@@ -126,11 +126,26 @@ void TfrmPrincipal::refreshAllCounterLabels()
         setLabel(c.label, formatCounter(this->*c.counter));
 }
 
+TfrmPrincipal::Counters TfrmPrincipal::counters() const
+{
+    Counters values;
+    for (const auto& c : counterLabels())
+        values.push_back(this->*c.counter);
+    values.push_back(iDocumentosNaoLocalizados);
+    return values;
+}
+
+void TfrmPrincipal::setCounters(const Counters& values)
+{
+    std::size_t i = 0;
+    for (const auto& c : counterLabels())
+        this->*c.counter = values.at(i++);
+    iDocumentosNaoLocalizados = values.at(i);
+}
+
 void TfrmPrincipal::Pc_ZeraContadores()
 {
-    for (const auto& c : counterLabels())
-        this->*c.counter = 0;
-    iDocumentosNaoLocalizados = 0;
+    setCounters(Counters(counterLabels().size() + 1, 0));
     refreshAllCounterLabels();
     // Restarted, so the next cycle comes a full interval later, also after a cycle error
     // had left the timer stopped.

@@ -124,6 +124,10 @@ public:
     };
     // The sixteen shown counters, in the window's order (eight per panel).
     static const std::vector<CounterLabel>& counterLabels();
+    // All seventeen counters: the shown ones and iDocumentosNaoLocalizados.
+    using Counters = std::vector<std::int32_t>;
+    Counters counters() const;
+    void setCounters(const Counters& values);
 
     // Rewrites the named counter labels from their counters ("###,##0", user's locale).
     void refreshLabels(std::initializer_list<std::string_view> labels);
