@@ -27,8 +27,8 @@ double idleCycle(int companies, int cycles)
     for (int i = 0; i < companies; ++i) {
         const std::string cnpj = std::to_string(90000000000000LL + i);
         rig.inst.db.exec("insert into cad_pessoa (id_pessoa, no_cnpj_cpf, nm_pesquisa, ct_empresa, "
-                         "st_emitente_nfe) values (" + std::to_string(1000 + i) + ", '" + cnpj +
-                         "', 'BENCH', 'S', 'S')");
+                         "st_emitente_nfe) values (" +
+                         std::to_string(1000 + i) + ", '" + cnpj + "', 'BENCH', 'S', 'S')");
         QDir().mkpath(QString::fromStdString(rig.inst.folder(cnpj, "Retorno")));
     }
     rig.frm.Timer1Timer();  // warm up: folders created
@@ -64,8 +64,8 @@ int main(int argc, char** argv)
                 idleCycle(companies, cycles) * 1000, companies + 2, cycles);
     const double small = listFrame(1000);
     const double large = listFrame(10000);
-    std::printf("list frame: 1,000 files %.3f s (%.3f ms/file); 10,000 files %.3f s (%.3f ms/file)\n",
-                small, small, large, large / 10);
+    std::printf("list frame: 1,000 files %.3f s (%.3f ms/file); 10,000 files %.3f s (%.3f ms/file)\n", small,
+                small, large, large / 10);
     std::printf("list frame scaling 10,000 / 1,000: %.1fx (linear would be 10x)\n", large / small);
     return 0;
 }

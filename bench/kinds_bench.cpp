@@ -35,34 +35,59 @@ std::string padded(long long value, int width)
     return buffer;
 }
 
-std::string keyOf(long long nNF) { return "352612" + std::string(kCnpjMatriz) + "55001" + padded(nNF, 9) + "1" + padded(nNF, 8) + "0"; }
-std::string batchOf(long long nNF) { return std::to_string(100000 + nNF); }
-std::string receiptOf(long long nNF) { return "3510000" + padded(nNF, 8); }
-std::string batchFileOf(long long nNF) { return "NFe" + keyOf(nNF) + "-num-lot.xml"; }
-std::string receiptFileOf(long long nNF) { return padded(100000 + nNF, 15) + "-rec.xml"; }
-std::string answerFileOf(long long nNF) { return receiptOf(nNF) + "-pro-rec.xml"; }
+std::string keyOf(long long nNF)
+{
+    return "352612" + std::string(kCnpjMatriz) + "55001" + padded(nNF, 9) + "1" + padded(nNF, 8) + "0";
+}
+std::string batchOf(long long nNF)
+{
+    return std::to_string(100000 + nNF);
+}
+std::string receiptOf(long long nNF)
+{
+    return "3510000" + padded(nNF, 8);
+}
+std::string batchFileOf(long long nNF)
+{
+    return "NFe" + keyOf(nNF) + "-num-lot.xml";
+}
+std::string receiptFileOf(long long nNF)
+{
+    return padded(100000 + nNF, 15) + "-rec.xml";
+}
+std::string answerFileOf(long long nNF)
+{
+    return receiptOf(nNF) + "-pro-rec.xml";
+}
 
 const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
 
 std::string batchBytes(long long nNF)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<DadosLoteNfe>\r\n<NumeroLoteGerado>" + batchOf(nNF) +
-           "</NumeroLoteGerado>\r\n</DadosLoteNfe>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<DadosLoteNfe>\r\n<NumeroLoteGerado>" +
+           batchOf(nNF) + "</NumeroLoteGerado>\r\n</DadosLoteNfe>";
 }
 std::string receiptBytes(long long nNF)
 {
-    return "<retEnviNFe versao=\"4.00\" xmlns=\"" + kNs + "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
+    return "<retEnviNFe versao=\"4.00\" xmlns=\"" + kNs +
+           "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic>"
            "<cStat>103</cStat><xMotivo>Lote recebido com sucesso</xMotivo><cUF>35</cUF><dhRecbto>"
-           "2026-12-12T09:30:00-03:00</dhRecbto><infRec><nRec>" + receiptOf(nNF) +
-           "</nRec><tMed>1</tMed></infRec></retEnviNFe>";
+           "2026-12-12T09:30:00-03:00</dhRecbto><infRec><nRec>" +
+           receiptOf(nNF) + "</nRec><tMed>1</tMed></infRec></retEnviNFe>";
 }
 std::string answerBytes(long long nNF)
 {
-    return "<retConsReciNFe versao=\"4.00\" xmlns=\"" + kNs + "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4"
-           "</verAplic><nRec>" + receiptOf(nNF) + "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo>"
+    return "<retConsReciNFe versao=\"4.00\" xmlns=\"" + kNs +
+           "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4"
+           "</verAplic><nRec>" +
+           receiptOf(nNF) +
+           "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo>"
            "<cUF>35</cUF><dhRecbto>2026-12-12T09:31:00-03:00</dhRecbto><protNFe versao=\"4.00\"><infProt>"
-           "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + keyOf(nNF) + "</chNFe><dhRecbto>"
-           "2026-12-12T09:31:05-03:00</dhRecbto><nProt>135260000123456</nProt><digVal>kX2bq8ZhYzv2Y0t3mRk5m1y8A9E="
+           "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" +
+           keyOf(nNF) +
+           "</chNFe><dhRecbto>"
+           "2026-12-12T09:31:05-03:00</dhRecbto><nProt>135260000123456</"
+           "nProt><digVal>kX2bq8ZhYzv2Y0t3mRk5m1y8A9E="
            "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>"
            "</retConsReciNFe>";
 }
@@ -116,7 +141,7 @@ int main(int argc, char** argv)
     Installation inst;
     inst.seedStandard();
     NoSleep noSleep;
-    Services services{inst.world.dialogs, inst.world.app, noSleep, inst.world.clock,
+    Services services{inst.world.dialogs,   inst.world.app,   noSleep,      inst.world.clock,
                       inst.world.processes, inst.world.shell, inst.exePath, inst.uniDanfe};
     TfrmPrincipal frm(services);
     frm.IBD_Banco.setConnectionString(inst.db.connectionString());
@@ -125,19 +150,23 @@ int main(int argc, char** argv)
     const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
     const std::string ok = Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe);
     // The status of the receipts is already in the catalogue, as in any installation.
-    inst.db.exec("insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
-                 "values (100, 'Lote recebido com sucesso', 52, '103')");
-    inst.db.exec("insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
-                 "values (101, 'Lote processado', 52, '104')");
+    inst.db.exec(
+        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
+        "values (100, 'Lote recebido com sucesso', 52, '103')");
+    inst.db.exec(
+        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
+        "values (101, 'Lote processado', 52, '104')");
 
     // Four sets of invoices: the kind and its minimum for each of the two kinds.
     std::vector<std::string> rows;
     for (long long n = 1; n <= 4LL * files; ++n) {
-        rows.push_back("insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (" + std::to_string(n) +
-                       ", " + std::to_string(n) + ")");
-        rows.push_back("insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, "
-                       "id_ambiente_nfe, no_recibo_nfe) values (" + std::to_string(n) + ", " + std::to_string(n) +
-                       ", 'NFe" + keyOf(n) + "', " + std::to_string(n) + ", 4, '" + receiptOf(n) + "')");
+        rows.push_back("insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (" +
+                       std::to_string(n) + ", " + std::to_string(n) + ")");
+        rows.push_back(
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, "
+            "id_ambiente_nfe, no_recibo_nfe) values (" +
+            std::to_string(n) + ", " + std::to_string(n) + ", 'NFe" + keyOf(n) + "', " + std::to_string(n) +
+            ", 4, '" + receiptOf(n) + "')");
     }
     inst.db.execStatements(rows);
 
@@ -176,7 +205,8 @@ int main(int argc, char** argv)
             const std::string batch = firstValue(retorno + batchFileOf(n), "NumeroLoteGerado");
             const std::string status = firstValue(retorno + receiptFileOf(n), "cStat");
             q.setSql(" select mc.id_nf_comercio from mov_nf_comercio mc inner join mov_nfe mn on"
-                     " (mn.id_nf_comercio = mc.id_nf_comercio) where mc.nr_nota_fiscal = ? and mn.no_cod_numerico_nfe = ?");
+                     " (mn.id_nf_comercio = mc.id_nf_comercio) where mc.nr_nota_fiscal = ? and "
+                     "mn.no_cod_numerico_nfe = ?");
             q.bindInt(n).bindInt(n);
             q.open();
             const long long invoice = q.asInt("id_nf_comercio");
@@ -185,13 +215,18 @@ int main(int argc, char** argv)
             q.bindInt(std::stoll(batch)).bindInt(invoice);
             q.execSql();
             t.commit();
-            q.setSql("  select * from tab_opcao_tabela where id_tabela = 52 and trim(cd_opcao_tabela) = trim(?)");
+            q.setSql(
+                "  select * from tab_opcao_tabela where id_tabela = 52 and trim(cd_opcao_tabela) = trim(?)");
             q.bindText(status);
             q.open();
             logLine(q, t, invoice, "Atualizando numero do recibo da NFe");
             q.setSql(" update mov_nfe set cd_st_recebto_nfe = ?, no_recibo_nfe = ?, dh_recebto_nfe = ?,"
                      " qt_media_resposta_nfe = ? where id_nf_comercio = ?");
-            q.bindInt(103).bindInt(std::stoll(receiptOf(n))).bindText("12.12.2026 09:30:00").bindInt(1).bindInt(invoice);
+            q.bindInt(103)
+                .bindInt(std::stoll(receiptOf(n)))
+                .bindText("12.12.2026 09:30:00")
+                .bindInt(1)
+                .bindInt(invoice);
             q.execSql();
             t.commit();
             q.setSql(" select tot.cd_opcao_tabela from mov_nf_comercio mc inner join mov_nfe mn on"
@@ -209,11 +244,14 @@ int main(int argc, char** argv)
         for (long long n = first; n < first + count; ++n) {
             const std::string path = retorno + answerFileOf(n);
             const std::string status = firstValue(path, "cStat");
-            q.setSql("  select * from tab_opcao_tabela where id_tabela = 52 and trim(cd_opcao_tabela) = trim(?)");
+            q.setSql(
+                "  select * from tab_opcao_tabela where id_tabela = 52 and trim(cd_opcao_tabela) = trim(?)");
             q.bindText(status);
             q.open();
-            q.setSql(" select mc.id_nf_comercio, mn.cd_chave_acesso_nfe from mov_nf_comercio mc inner join mov_nfe mn"
-                     " on (mn.id_nf_comercio = mc.id_nf_comercio) where ((mn.no_recibo_nfe = ?) or (mn.no_recibo_nfe = ?))");
+            q.setSql(" select mc.id_nf_comercio, mn.cd_chave_acesso_nfe from mov_nf_comercio mc inner join "
+                     "mov_nfe mn"
+                     " on (mn.id_nf_comercio = mc.id_nf_comercio) where ((mn.no_recibo_nfe = ?) or "
+                     "(mn.no_recibo_nfe = ?))");
             q.bindText(receiptOf(n)).bindText(receiptOf(n));
             q.open();
             const long long invoice = q.asInt("id_nf_comercio");
@@ -222,7 +260,8 @@ int main(int argc, char** argv)
             q.execSql();
             t.commit();
             logLine(q, t, invoice, "Atualizando numero da situacao do lote da NF-e");
-            q.setSql(" update mov_nfe set no_protocolo_nfe = ?, dh_processa_nfe = ?, cd_st_nfe = ? where id_nf_comercio = ?");
+            q.setSql(" update mov_nfe set no_protocolo_nfe = ?, dh_processa_nfe = ?, cd_st_nfe = ? where "
+                     "id_nf_comercio = ?");
             q.bindInt(135260000123456).bindText("12.12.2026 09:31:00").bindInt(100).bindInt(invoice);
             q.execSql();
             t.commit();
@@ -252,8 +291,8 @@ int main(int argc, char** argv)
         protocolMin += seconds([&] { protocolMinimum(3LL * files + 1 + done, count); });
     }
 
-    const bool allDone = platform::listFiles(retorno, "*").empty() &&
-                         frm.iNFeAutorizada == files && frm.iPedidosGerados == files;
+    const bool allDone = platform::listFiles(retorno, "*").empty() && frm.iNFeAutorizada == files &&
+                         frm.iPedidosGerados == files;
     std::printf("files per run: %d (embedded Firebird, pauses left out)%s\n", files,
                 allDone ? "" : "  [WARNING: the kinds did not handle every file]");
     std::printf("%-22s %12s %12s %8s\n", "kind", "kind ms/file", "min ms/file", "ratio");

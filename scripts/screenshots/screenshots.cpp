@@ -70,7 +70,8 @@ QImage framed(QWidget* window)
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRect(28, 0, image.width() - 34, bar), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    p.drawText(QRect(28, 0, image.width() - 34, bar), Qt::AlignVCenter | Qt::AlignLeft,
+               window->windowTitle());
     return image;
 }
 
@@ -103,8 +104,14 @@ int main(int argc, char** argv)
     auto clock = platform::makeSystemClock();
     auto processes = platform::makeSystemProcessList();
     NoShell shell;
-    Services services{dialogs, control, sleeper, *clock, *processes, shell,
-                      installation + "/Monitor/tavlinMonitorDanfe", installation + "/unidanfe.exe"};
+    Services services{dialogs,
+                      control,
+                      sleeper,
+                      *clock,
+                      *processes,
+                      shell,
+                      installation + "/Monitor/tavlinMonitorDanfe",
+                      installation + "/unidanfe.exe"};
 
     TfrmPrincipal frm(services);
     MainWindow window(frm);
@@ -126,7 +133,8 @@ int main(int argc, char** argv)
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const QRect corner(screen.width() - 200, 0, 200, 40);
-        ok &= save(screen.copy(corner).scaled(400, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation), out, "tray.png");
+        ok &= save(screen.copy(corner).scaled(400, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation), out,
+                   "tray.png");
     } else {
         std::cerr << "screenshots: no system tray on this display (is trayer running?)\n";
     }
@@ -172,10 +180,10 @@ int main(int argc, char** argv)
     picker->hide();
     delete picker;
 
-    TfrmMensagemConfirmarGenerica* notice = Pc_MostraAviso(
-        "AVISO: Existe uma nova versão do aplicativo tavlinMonitorDanfe. A atualização será "
-        "feita automaticamente. Aguarde...",
-        true, false, sleeper);
+    TfrmMensagemConfirmarGenerica* notice =
+        Pc_MostraAviso("AVISO: Existe uma nova versão do aplicativo tavlinMonitorDanfe. A atualização será "
+                       "feita automaticamente. Aguarde...",
+                       true, false, sleeper);
     notice->move(80, 120);
     settle();
     ok &= save(framed(notice), out, "notice.png");

@@ -16,8 +16,8 @@ std::int64_t numberFromAnswer(const std::string& text, const char* what, const s
         if (ec == std::errc() && ptr == end && begin != end)
             return value;
     }
-    throw EArquivoRetorno(std::string("Valor inválido para ") + what + " (\"" + text +
-                          "\") no arquivo " + file);
+    throw EArquivoRetorno(std::string("Valor inválido para ") + what + " (\"" + text + "\") no arquivo " +
+                          file);
 }
 
 const std::string& requireValue(const std::string& value, const char* what, const std::string& file)

@@ -21,8 +21,8 @@ namespace {
 struct KindStep {
     const char* mask;
     KindHandler handler;
-    bool pumpBefore;   // let queued window events run before the loop
-    bool pumpAfter;    // ... and once after it
+    bool pumpBefore;                                 // let queued window events run before the loop
+    bool pumpAfter;                                  // ... and once after it
     std::initializer_list<std::string_view> labels;  // refreshed after the loop
     bool refreshEachFile = false;                    // refreshed after each file instead
 };
@@ -33,16 +33,28 @@ const std::vector<KindStep>& kindSteps()
     // long as the table (copied into a vector from a braced list they would not).
     static const KindStep table[] = {
         {"*-nfe.err*", nullptr, false, false, {}},
-        {"NFe*-num-lot.xml*", Pc_ProcessaNumeroLote, true, false,
+        {"NFe*-num-lot.xml*",
+         Pc_ProcessaNumeroLote,
+         true,
+         false,
          {"lblSolicitacaoInconsistente", "lblLotesProcessados", "lblLotesErro", "lblRecebtosErro",
           "lblPedidosGerados"}},
-        {"*-pro-rec.xml*", Pc_ProcessaProtocolo, true, false,
-         {"lblConfirmacaoRecebida", "lblConfirmacaoErro", "lblChaveNFeErro", "lblNFeErro",
-          "lblNFeAutorizada", "lbConsultasNFe", "lbConsultasComErro"}},
+        {"*-pro-rec.xml*",
+         Pc_ProcessaProtocolo,
+         true,
+         false,
+         {"lblConfirmacaoRecebida", "lblConfirmacaoErro", "lblChaveNFeErro", "lblNFeErro", "lblNFeAutorizada",
+          "lbConsultasNFe", "lbConsultasComErro"}},
         {"*-canc.xml*", nullptr, true, false, {"lblConfirmacaoErro", "lblNFeErro", "lblNFeCanceladas"}},
-        {"*-inu.xml*", nullptr, true, false,
+        {"*-inu.xml*",
+         nullptr,
+         true,
+         false,
          {"lblConfirmacaoRecebida", "lblConfirmacaoErro", "lblInutilizacaoHomologada"}},
-        {"*-ret-env-cce.xml*", nullptr, true, false,
+        {"*-ret-env-cce.xml*",
+         nullptr,
+         true,
+         false,
          {"lblConfirmacaoRecebida", "lblCartaCorrecaoComErro", "lblCartaCorrecao"}},
         {"*-nfe-ret.xml*", nullptr, true, true, {}},
         {"*-pro-rec.err*", nullptr, false, true, {}},

@@ -36,7 +36,10 @@ public:
     // A file still listed after its turn is skipped for the rest of the run. Skips are
     // kept by full path: the same name in another company's folder is another file.
     void skipForRun(const std::string& name) { skipped_.insert(platform::joinPath(folder_, name)); }
-    bool skipped(const std::string& name) const { return skipped_.count(platform::joinPath(folder_, name)) != 0; }
+    bool skipped(const std::string& name) const
+    {
+        return skipped_.count(platform::joinPath(folder_, name)) != 0;
+    }
     void resetSkips() { skipped_.clear(); }
 
 private:

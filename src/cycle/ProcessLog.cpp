@@ -3,9 +3,8 @@
 #include "cycle/UnPrincipal.h"
 #include "platform/Ansi.h"
 
-void Pc_GravaLogProcessoNFe(std::int64_t invoiceId, const std::string& textUtf8,
-                            db::Connection& connection, db::Transaction& transaction,
-                            const platform::Clock& clock)
+void Pc_GravaLogProcessoNFe(std::int64_t invoiceId, const std::string& textUtf8, db::Connection& connection,
+                            db::Transaction& transaction, const platform::Clock& clock)
 {
     db::Query query(connection, transaction);
     query.setSql(" select nfe.id_nfe, nfe.dh_remessa_nfe, nfe.tx_log_processo from mov_nfe nfe"
@@ -24,8 +23,8 @@ void Pc_GravaLogProcessoNFe(std::int64_t invoiceId, const std::string& textUtf8,
     query.close();
 
     const QDateTime now = clock.now();
-    const std::string line = now.toString("dd/MM/yyyy HH:mm:ss").toStdString() + " - " +
-                             platform::utf8ToAnsi(textUtf8);
+    const std::string line =
+        now.toString("dd/MM/yyyy HH:mm:ss").toStdString() + " - " + platform::utf8ToAnsi(textUtf8);
     if (!log.empty())
         log += '\r';
     log += line;

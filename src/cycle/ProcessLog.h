@@ -12,6 +12,5 @@
 // when it is still null. The event text is UTF-8 and is stored in the system's code page;
 // the old log's bytes stay as they are. An invoice without a mov_nfe row changes nothing.
 // Each update is committed keeping the transaction open. Database errors propagate.
-void Pc_GravaLogProcessoNFe(std::int64_t invoiceId, const std::string& textUtf8,
-                            db::Connection& connection, db::Transaction& transaction,
-                            const platform::Clock& clock);
+void Pc_GravaLogProcessoNFe(std::int64_t invoiceId, const std::string& textUtf8, db::Connection& connection,
+                            db::Transaction& transaction, const platform::Clock& clock);

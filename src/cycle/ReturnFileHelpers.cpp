@@ -28,12 +28,16 @@ bool isValidUtf8(std::string_view text)
             length = 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
         } else {
             return false;
         }
@@ -145,8 +149,7 @@ std::int64_t TfrmPrincipal::FcUltimoCodigo(const std::string& table, const std::
     return query.eof() ? 0 : query.asInt("codigo");
 }
 
-void TfrmPrincipal::Pc_QuebraLinhasXml(const std::string& name, const std::string& path,
-                                       int folderKind)
+void TfrmPrincipal::Pc_QuebraLinhasXml(const std::string& name, const std::string& path, int folderKind)
 {
     const std::string temporary = Fc_RetornaPastaUninFe(folderKind, sDiretorioNFe) + name;
     const std::string final = Fc_RetornaPastaUninFe(3, sDiretorioNFe) + name;
@@ -173,14 +176,13 @@ void TfrmPrincipal::Pc_QuebraLinhasXml(const std::string& name, const std::strin
 void TfrmPrincipal::Pc_arquivosComErro(const std::string& path)
 {
     const MsgResult answer = services_.dialogs.messageBox(
-        "Ocorreu um erro na geração desta NF-e. Deseja visualizar o arquivo de erro?",
-        "Confirmação", MsgIcon::Question, MsgButtons::YesNo);
+        "Ocorreu um erro na geração desta NF-e. Deseja visualizar o arquivo de erro?", "Confirmação",
+        MsgIcon::Question, MsgButtons::YesNo);
     if (answer == MsgResult::Yes)
         ComandoExecutar("open", path, 1);
 }
 
-void TfrmPrincipal::ComandoExecutar(const std::string& operacao, const std::string& parametro,
-                                    int showCmd)
+void TfrmPrincipal::ComandoExecutar(const std::string& operacao, const std::string& parametro, int showCmd)
 {
     services_.shell.execute(operacao, parametro, showCmd);
 }

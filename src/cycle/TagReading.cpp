@@ -48,8 +48,8 @@ int twoDigits(std::string_view text, std::size_t at)
 // "DD.MM.YYYY hh:mm:ss" naming a date and a time that exist.
 bool isDatabaseDateTime(std::string_view text)
 {
-    if (text.size() != 19 || text[2] != '.' || text[5] != '.' || text[10] != ' ' ||
-        text[13] != ':' || text[16] != ':')
+    if (text.size() != 19 || text[2] != '.' || text[5] != '.' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':')
         return false;
     const int day = twoDigits(text, 0), month = twoDigits(text, 3);
     const int centuries = twoDigits(text, 6), years = twoDigits(text, 8);
@@ -285,7 +285,7 @@ std::string dateTimeFromAnswer(const std::string& value, const char* what, const
         return {};
     std::string converted = Fc_DataHoraBanco(value);
     if (!isDatabaseDateTime(converted))
-        throw EArquivoRetorno(std::string("Data inválida para ") + what + " (\"" + value +
-                              "\") no arquivo " + file);
+        throw EArquivoRetorno(std::string("Data inválida para ") + what + " (\"" + value + "\") no arquivo " +
+                              file);
     return converted;
 }

@@ -33,14 +33,9 @@ QString hoursAndMinutesFormat(const QLocale& locale)
 }  // namespace
 
 TfrmPrincipal::TfrmPrincipal(Services& services, QObject* parent)
-    : QObject(parent),
-      IBT_Banco(IBD_Banco),
-      QrEmpresas(IBD_Banco, IBT_Banco),
-      qrParametro(IBD_Banco, IBT_Banco),
-      QrEmpresaContgiencia(IBD_Banco, IBT_Banco),
-      IBQ_Gen(IBD_Banco, IBT_Banco),
-      IBQ_Atualiza(IBD_Banco, IBT_Banco),
-      services_(services)
+    : QObject(parent), IBT_Banco(IBD_Banco), QrEmpresas(IBD_Banco, IBT_Banco),
+      qrParametro(IBD_Banco, IBT_Banco), QrEmpresaContgiencia(IBD_Banco, IBT_Banco),
+      IBQ_Gen(IBD_Banco, IBT_Banco), IBQ_Atualiza(IBD_Banco, IBT_Banco), services_(services)
 {
     // The error handler names the window in question by these two.
     setObjectName("frmPrincipal");
@@ -86,7 +81,8 @@ const std::vector<TfrmPrincipal::CounterLabel>& TfrmPrincipal::counterLabels()
         {&TfrmPrincipal::iNFeCancelada, "lblNFeCanceladas", "NF-e Canceladas ="},
         {&TfrmPrincipal::iConsultasNFe, "lbConsultasNFe", "Consultas da NFe ="},
         {&TfrmPrincipal::iCartaCorrecao, "lblCartaCorrecao", "Carta de Correção NFe ="},
-        {&TfrmPrincipal::iSolicitacaoInconsistente, "lblSolicitacaoInconsistente", "Solicitações Inconsistentes ="},
+        {&TfrmPrincipal::iSolicitacaoInconsistente, "lblSolicitacaoInconsistente",
+         "Solicitações Inconsistentes ="},
         {&TfrmPrincipal::iLotesErro, "lblLotesErro", "Lotes com o Erro ="},
         {&TfrmPrincipal::iRecebtosErro, "lblRecebtosErro", "Recebimentos com Erro ="},
         {&TfrmPrincipal::iConfirmacaoErro, "lblConfirmacaoErro", "Confirmações com Erro ="},
@@ -205,8 +201,8 @@ void TfrmPrincipal::FormCreate()
     try {
         IBD_Banco.open();
     } catch (const std::exception& e) {
-        fatalStartup("O Sistema não conseguiu conectar com a base de dados.\r" +
-                     errorClassName(e) + ": " + e.what());
+        fatalStartup("O Sistema não conseguiu conectar com a base de dados.\r" + errorClassName(e) + ": " +
+                     e.what());
     }
 
     openParameters();
@@ -227,8 +223,8 @@ void TfrmPrincipal::FormCreate()
     Timer1.start();
     TimerContigencia.start();
 
-    services_.dialogs.messageBox("O tavlin Monitor DANFE foi inicializado com sucesso.",
-                                 kApplicationTitle, MsgIcon::None);
+    services_.dialogs.messageBox("O tavlin Monitor DANFE foi inicializado com sucesso.", kApplicationTitle,
+                                 MsgIcon::None);
     started_ = true;
     BitBtn1Click();
     afterStartup();
@@ -303,6 +299,4 @@ void TfrmPrincipal::logError(const std::exception& e)
 
 // ---- hooks joined by later pieces ---------------------------------------------------------
 
-void TfrmPrincipal::afterStartup()
-{
-}
+void TfrmPrincipal::afterStartup() {}

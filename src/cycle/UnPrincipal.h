@@ -47,12 +47,13 @@ public:
     virtual void hideMainWindow() = 0;  // hidden, taskbar button too
     virtual void setTrayIconVisible(bool visible) = 0;
     // The other windows. A view without them (a test's) does nothing.
-    virtual void selectControlPage() {}                    // page "Controle" in front
-    virtual void showCompanyPicker() {}                    // TfrmEmpresas, modal
+    virtual void selectControlPage() {}                        // page "Controle" in front
+    virtual void showCompanyPicker() {}                        // TfrmEmpresas, modal
     virtual void showPendingWarnings(const PendingCounts&) {}  // TfrmMessagens, modal
     // TfrmMensagemConfirmarGenerica, not modal; see TfrmPrincipal::Pc_MostraAviso.
-    virtual void showNotice(const std::string& /*text*/, bool /*withConfirmation*/,
-                            bool /*closeAfterWait*/) {}
+    virtual void showNotice(const std::string& /*text*/, bool /*withConfirmation*/, bool /*closeAfterWait*/)
+    {
+    }
 };
 
 // Everything the monitor needs from outside itself. The program passes the real ones;
@@ -207,7 +208,7 @@ public:
     PendingCounts pendingCounts();  // the warnings window's three statements
     // "Existem <n> ..." for each count, in the window's order.
     static std::vector<std::string> pendingWarningTexts(const PendingCounts& counts);
-    std::vector<EmittingCompany> pickerCompanies();  // the picker's own company query
+    std::vector<EmittingCompany> pickerCompanies();   // the picker's own company query
     void openCompanyFolder(const std::string& cnpj);  // the picker's "Confirmar"
     // Shows the notice window: the text alone (80 px high) or with its acknowledgement
     // box; closed by itself after a 5000 ms pause when FecharAposEspera.

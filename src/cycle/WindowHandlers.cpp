@@ -18,10 +18,9 @@ constexpr const char* kSqlDocPendentes =
     "where nfe.cd_chave_acesso_nfe is not null\n"
     "and nfe.cd_st_nfe not in (100, 110, 205, 301, 302)";
 
-constexpr const char* kSqlQtdDocInutlizado =
-    " select count(*) from mov_nfe_inutil a\n"
-    " where\n"
-    "  a.cd_resposta <> 102";
+constexpr const char* kSqlQtdDocInutlizado = " select count(*) from mov_nfe_inutil a\n"
+                                             " where\n"
+                                             "  a.cd_resposta <> 102";
 
 constexpr const char* kSqlDocExcluidos =
     "select count(*)\n"

@@ -24,7 +24,10 @@ IMaster* master()
     return instance;
 }
 
-IUtil* util() { return master()->getUtilInterface(); }
+IUtil* util()
+{
+    return master()->getUtilInterface();
+}
 
 // Firebird's own error vector turned into our exception: the interpreted text as the
 // client formats it, the SQL code and every isc_ code.
@@ -46,8 +49,8 @@ IUtil* util() { return master()->getUtilInterface(); }
     }
     const long sqlCode = isc_sqlcode(vector);
     const long first = codes.empty() ? 0 : codes.front();
-    throw EIBInterBaseError(message.empty() ? "Unknown Firebird error" : message, sqlCode,
-                            first, std::move(codes));
+    throw EIBInterBaseError(message.empty() ? "Unknown Firebird error" : message, sqlCode, first,
+                            std::move(codes));
 }
 
 class Status {
@@ -73,11 +76,17 @@ private:
 
 struct Releaser {
     template <class T>
-    void operator()(T* p) const { p->release(); }
+    void operator()(T* p) const
+    {
+        p->release();
+    }
 };
 struct Disposer {
     template <class T>
-    void operator()(T* p) const { p->dispose(); }
+    void operator()(T* p) const
+    {
+        p->dispose();
+    }
 };
 // Owns one reference. Calls that end an object (free, close, commit, detach) release it
 // on success: the owner then lets go with .release().
@@ -100,8 +109,8 @@ bool isPlainPath(const std::string& connectionString)
            connectionString.size() > 2 && (connectionString[2] == '\\' || connectionString[2] == '/');
 }
 
-DisposeRef<IXpbBuilder> makeDpb(Status& status, const std::string& connectionString,
-                                const std::string& user, const std::string& password)
+DisposeRef<IXpbBuilder> makeDpb(Status& status, const std::string& connectionString, const std::string& user,
+                                const std::string& password)
 {
     DisposeRef<IXpbBuilder> dpb(util()->getXpbBuilder(status.get(), IXpbBuilder::DPB, nullptr, 0));
     status.check();
@@ -118,10 +127,9 @@ DisposeRef<IXpbBuilder> makeDpb(Status& status, const std::string& connectionStr
 
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x))
-                   == std::toupper(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -143,8 +151,8 @@ void store(unsigned char* p, const T& value)
 std::string scaledText(std::int64_t value, int scale)
 {
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                             : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string digits = std::to_string(magnitude);
     if (scale > 0) {
         if (magnitude != 0)
@@ -204,8 +212,7 @@ std::string readBlob(Status& status, IAttachment* attachment, ITransaction* tran
     return bytes;
 }
 
-ISC_QUAD writeBlob(Status& status, IAttachment* attachment, ITransaction* transaction,
-                   std::string_view bytes)
+ISC_QUAD writeBlob(Status& status, IAttachment* attachment, ITransaction* transaction, std::string_view bytes)
 {
     ISC_QUAD id{};
     Ref<IBlob> blob(attachment->createBlob(status.get(), transaction, &id, 0, nullptr));
@@ -280,7 +287,10 @@ void Connection::setConnectionString(std::string connectionString)
     connectionString_ = std::move(connectionString);
 }
 
-bool Connection::connected() const noexcept { return impl_->attachment != nullptr; }
+bool Connection::connected() const noexcept
+{
+    return impl_->attachment != nullptr;
+}
 
 void Connection::open(const std::string& user, const std::string& password)
 {
@@ -334,8 +344,7 @@ void Connection::createDatabase(const std::string& connectionString, const std::
     (void)attachment.release();
 }
 
-Transaction::Transaction(Connection& connection)
-    : connection_(connection), impl_(std::make_unique<Impl>())
+Transaction::Transaction(Connection& connection) : connection_(connection), impl_(std::make_unique<Impl>())
 {
     impl_->owner = &connection.impl();
     impl_->owner->transactions.push_back(impl_.get());
@@ -350,7 +359,10 @@ Transaction::~Transaction()
     }
 }
 
-bool Transaction::active() const noexcept { return impl_->handle != nullptr; }
+bool Transaction::active() const noexcept
+{
+    return impl_->handle != nullptr;
+}
 
 void Transaction::start()
 {
@@ -430,11 +442,20 @@ Query& Query::bindNull()
     return *this;
 }
 
-void Query::clearParams() { params_.clear(); }
+void Query::clearParams()
+{
+    params_.clear();
+}
 
-void Query::open() { run(true); }
+void Query::open()
+{
+    run(true);
+}
 
-void Query::execSql() { run(false); }
+void Query::execSql()
+{
+    run(false);
+}
 
 void Query::close()
 {
@@ -444,7 +465,10 @@ void Query::close()
     current_ = 0;
 }
 
-bool Query::eof() const { return current_ >= rows_.size(); }
+bool Query::eof() const
+{
+    return current_ >= rows_.size();
+}
 
 void Query::next()
 {
@@ -452,7 +476,10 @@ void Query::next()
         ++current_;
 }
 
-void Query::first() { current_ = 0; }
+void Query::first()
+{
+    current_ = 0;
+}
 
 std::size_t Query::fieldIndex(std::string_view field) const
 {
@@ -474,7 +501,10 @@ const std::optional<std::string>& Query::cell(std::size_t index) const
     return rows_[std::min(current_, rows_.size() - 1)][index];
 }
 
-bool Query::isNull(std::string_view field) const { return !cell(fieldIndex(field)).has_value(); }
+bool Query::isNull(std::string_view field) const
+{
+    return !cell(fieldIndex(field)).has_value();
+}
 
 std::string Query::asString(std::string_view field) const
 {
@@ -501,7 +531,10 @@ std::int64_t Query::asInt(std::string_view field) const
     return number;
 }
 
-bool Query::isNull(std::size_t index) const { return !cell(index).has_value(); }
+bool Query::isNull(std::size_t index) const
+{
+    return !cell(index).has_value();
+}
 
 std::string Query::asString(std::size_t index) const
 {
@@ -518,47 +551,36 @@ struct Column {
     unsigned nullOffset = 0;
 };
 
-std::optional<std::string> readCell(Status& status, IAttachment* attachment,
-                                    ITransaction* transaction, const Column& column,
-                                    const std::string& name, const unsigned char* message)
+std::optional<std::string> readCell(Status& status, IAttachment* attachment, ITransaction* transaction,
+                                    const Column& column, const std::string& name,
+                                    const unsigned char* message)
 {
     if (load<short>(message + column.nullOffset) != 0)
         return std::nullopt;
     const unsigned char* p = message + column.offset;
     switch (column.type) {
-    case SQL_TEXT:
-        return std::string(reinterpret_cast<const char*>(p), column.length);
+    case SQL_TEXT: return std::string(reinterpret_cast<const char*>(p), column.length);
     case SQL_VARYING:
         return std::string(reinterpret_cast<const char*>(p) + sizeof(unsigned short),
                            load<unsigned short>(p));
-    case SQL_SHORT:
-        return scaledText(load<std::int16_t>(p), column.scale);
-    case SQL_LONG:
-        return scaledText(load<std::int32_t>(p), column.scale);
-    case SQL_INT64:
-        return scaledText(load<std::int64_t>(p), column.scale);
-    case SQL_FLOAT:
-        return floatText(load<float>(p), 7);
+    case SQL_SHORT: return scaledText(load<std::int16_t>(p), column.scale);
+    case SQL_LONG: return scaledText(load<std::int32_t>(p), column.scale);
+    case SQL_INT64: return scaledText(load<std::int64_t>(p), column.scale);
+    case SQL_FLOAT: return floatText(load<float>(p), 7);
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return floatText(load<double>(p), 15);
+    case SQL_D_FLOAT: return floatText(load<double>(p), 15);
     case SQL_TIMESTAMP: {
         const auto stamp = load<ISC_TIMESTAMP>(p);
         return dateText(stamp.timestamp_date) + " " + timeText(stamp.timestamp_time);
     }
-    case SQL_TYPE_DATE:
-        return dateText(load<ISC_DATE>(p));
-    case SQL_TYPE_TIME:
-        return timeText(load<ISC_TIME>(p));
-    case SQL_BOOLEAN:
-        return load<FB_BOOLEAN>(p) ? "true" : "false";
-    case SQL_BLOB:
-        return readBlob(status, attachment, transaction, load<ISC_QUAD>(p));
-    case SQL_NULL:
-        return std::nullopt;
+    case SQL_TYPE_DATE: return dateText(load<ISC_DATE>(p));
+    case SQL_TYPE_TIME: return timeText(load<ISC_TIME>(p));
+    case SQL_BOOLEAN: return load<FB_BOOLEAN>(p) ? "true" : "false";
+    case SQL_BLOB: return readBlob(status, attachment, transaction, load<ISC_QUAD>(p));
+    case SQL_NULL: return std::nullopt;
     default:
-        throw MonitorError("Field '" + name + "' has a type the monitor cannot read ("
-                           + std::to_string(column.type) + ")");
+        throw MonitorError("Field '" + name + "' has a type the monitor cannot read (" +
+                           std::to_string(column.type) + ")");
     }
 }
 
@@ -577,8 +599,7 @@ void Query::run(bool wantRows)
     ITransaction* transaction = transaction_.impl().handle;
 
     Status status;
-    Ref<IStatement> statement(attachment->prepare(status.get(), transaction, 0, sql_.c_str(),
-                                                  SQL_DIALECT_V6,
+    Ref<IStatement> statement(attachment->prepare(status.get(), transaction, 0, sql_.c_str(), SQL_DIALECT_V6,
                                                   IStatement::PREPARE_PREFETCH_METADATA));
     status.check();
 
@@ -609,9 +630,8 @@ void Query::run(bool wantRows)
     const unsigned paramCount = described->getCount(status.get());
     status.check();
     if (paramCount != params_.size())
-        throw MonitorError("The statement has " + std::to_string(paramCount)
-                           + " parameter(s) but " + std::to_string(params_.size())
-                           + " value(s) were bound: " + sql_);
+        throw MonitorError("The statement has " + std::to_string(paramCount) + " parameter(s) but " +
+                           std::to_string(params_.size()) + " value(s) were bound: " + sql_);
     Ref<IMessageMetadata> input;
     std::vector<unsigned char> inBuffer;
     if (paramCount > 0) {
@@ -626,10 +646,10 @@ void Query::run(bool wantRows)
                 continue;
             if (param.kind == Param::Text) {
                 if (param.text.size() > kMaxVarying)
-                    throw MonitorError("Parameter " + std::to_string(i + 1) + " is "
-                                       + std::to_string(param.text.size())
-                                       + " bytes long; a text parameter holds at most "
-                                       + std::to_string(kMaxVarying) + " bytes");
+                    throw MonitorError("Parameter " + std::to_string(i + 1) + " is " +
+                                       std::to_string(param.text.size()) +
+                                       " bytes long; a text parameter holds at most " +
+                                       std::to_string(kMaxVarying) + " bytes");
                 builder->setType(status.get(), i, SQL_VARYING);
                 status.check();
                 builder->setLength(status.get(), i,
@@ -697,8 +717,8 @@ void Query::run(bool wantRows)
         const char* alias = output->getAlias(status.get(), i);
         status.check();
         fields[i].name = alias ? alias : "";
-        fields[i].numeric = column.scale == 0
-            && (column.type == SQL_SHORT || column.type == SQL_LONG || column.type == SQL_INT64);
+        fields[i].numeric = column.scale == 0 &&
+                            (column.type == SQL_SHORT || column.type == SQL_LONG || column.type == SQL_INT64);
     }
     std::vector<unsigned char> outBuffer(output->getMessageLength(status.get()));
     status.check();
@@ -706,8 +726,8 @@ void Query::run(bool wantRows)
         Row row;
         row.reserve(fieldCount);
         for (unsigned i = 0; i < fieldCount; ++i)
-            row.push_back(readCell(status, attachment, transaction, columns[i], fields[i].name,
-                                   outBuffer.data()));
+            row.push_back(
+                readCell(status, attachment, transaction, columns[i], fields[i].name, outBuffer.data()));
         return row;
     };
 
@@ -716,8 +736,8 @@ void Query::run(bool wantRows)
     status.check();
     void* inData = inBuffer.empty() ? nullptr : inBuffer.data();
     if (flags & IStatement::FLAG_HAS_CURSOR) {
-        Ref<IResultSet> cursor(statement->openCursor(status.get(), transaction, input.get(),
-                                                     inData, output.get(), 0));
+        Ref<IResultSet> cursor(
+            statement->openCursor(status.get(), transaction, input.get(), inData, output.get(), 0));
         status.check();
         while (wantRows) {
             const int result = cursor->fetchNext(status.get(), outBuffer.data());
@@ -731,8 +751,7 @@ void Query::run(bool wantRows)
         (void)cursor.release();
     } else {
         statement->execute(status.get(), transaction, input.get(), inData,
-                           fieldCount ? output.get() : nullptr,
-                           fieldCount ? outBuffer.data() : nullptr);
+                           fieldCount ? output.get() : nullptr, fieldCount ? outBuffer.data() : nullptr);
         status.check();
         if (fieldCount && wantRows)
             rows.push_back(readRow());
@@ -743,8 +762,8 @@ void Query::run(bool wantRows)
     status.check();
     (void)statement.release();
 
-    rowsAffected_ = static_cast<std::int64_t>(
-        std::min<ISC_UINT64>(affected, std::numeric_limits<std::int64_t>::max()));
+    rowsAffected_ =
+        static_cast<std::int64_t>(std::min<ISC_UINT64>(affected, std::numeric_limits<std::int64_t>::max()));
     if (wantRows) {
         fields_ = std::move(fields);
         rows_ = std::move(rows);

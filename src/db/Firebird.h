@@ -28,10 +28,10 @@ namespace db {
 // "Unable to complete network request to host" in it.
 class EIBInterBaseError : public MonitorError {
 public:
-    EIBInterBaseError(const std::string& message, long sqlCode, long gdsCode,
-                      std::vector<long> gdsCodes = {})
-        : MonitorError(message), sqlCode_(sqlCode), gdsCode_(gdsCode),
-          gdsCodes_(std::move(gdsCodes)) {}
+    EIBInterBaseError(const std::string& message, long sqlCode, long gdsCode, std::vector<long> gdsCodes = {})
+        : MonitorError(message), sqlCode_(sqlCode), gdsCode_(gdsCode), gdsCodes_(std::move(gdsCodes))
+    {
+    }
     const char* className() const noexcept override { return "EIBInterBaseError"; }
     long sqlCode() const noexcept { return sqlCode_; }
     long gdsCode() const noexcept { return gdsCode_; }  // first isc_ code of the status
@@ -71,8 +71,7 @@ public:
     bool connected() const noexcept;
 
     // Creates an empty database (default character set NONE) and leaves it closed.
-    static void createDatabase(const std::string& connectionString,
-                               const std::string& user = kDefaultUser,
+    static void createDatabase(const std::string& connectionString, const std::string& user = kDefaultUser,
                                const std::string& password = kDefaultPassword);
 
     struct Impl;
@@ -91,10 +90,10 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     Connection& connection() { return connection_; }
-    void start();              // no-op when active
+    void start();  // no-op when active
     bool active() const noexcept;
-    void commit();             // hard commit; the next statement starts a new transaction
-    void commitRetaining();    // commit, keep the transaction context open
+    void commit();           // hard commit; the next statement starts a new transaction
+    void commitRetaining();  // commit, keep the transaction context open
     void rollback();
 
     struct Impl;
@@ -139,8 +138,8 @@ public:
     // Fields of the current row by name, without regard to case. A name that the result
     // does not have throws MonitorError.
     bool isNull(std::string_view field) const;
-    std::string asString(std::string_view field) const;     // empty for null
-    std::int64_t asInt(std::string_view field) const;       // 0 for null; EConvertError when not a whole number
+    std::string asString(std::string_view field) const;  // empty for null
+    std::int64_t asInt(std::string_view field) const;    // 0 for null; EConvertError when not a whole number
     // Field by position (0-based), for "the first column".
     bool isNull(std::size_t index) const;
     std::string asString(std::size_t index) const;
@@ -152,8 +151,8 @@ private:
         std::int64_t integer = 0;
     };
     struct Field {
-        std::string name;       // alias, upper case as Firebird gives it
-        bool numeric = false;   // integer kinds (scale 0)
+        std::string name;      // alias, upper case as Firebird gives it
+        bool numeric = false;  // integer kinds (scale 0)
     };
     using Row = std::vector<std::optional<std::string>>;
 

@@ -16,7 +16,9 @@ public:
 class EInOutError : public MonitorError {
 public:
     explicit EInOutError(const std::string& message, std::string path = {})
-        : MonitorError(message), path_(std::move(path)) {}
+        : MonitorError(message), path_(std::move(path))
+    {
+    }
     const char* className() const noexcept override { return "EInOutError"; }
     const std::string& path() const noexcept { return path_; }
 

@@ -47,8 +47,7 @@ std::string TException::logFileFor(const std::string& executablePath)
 void TException::pc_GravarLog(const std::string& value) noexcept
 {
     try {
-        const std::string stamp =
-            QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm:ss").toStdString();
+        const std::string stamp = QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm:ss").toStdString();
         const std::string line = platform::utf8ToAnsi(stamp + " - " + value) + "\r\n";
         if (std::FILE* f = std::fopen(FLogFile.c_str(), "ab")) {
             std::fwrite(line.data(), 1, line.size(), f);
@@ -74,8 +73,8 @@ std::pair<std::string, std::string> TException::windowInQuestion(const QObject* 
     return {name.isEmpty() ? sender->metaObject()->className() : name.toStdString(), ""};
 }
 
-void TException::writeBlock(const std::string& form, const std::string& caption,
-                            const std::string& className, const std::string& message) noexcept
+void TException::writeBlock(const std::string& form, const std::string& caption, const std::string& className,
+                            const std::string& message) noexcept
 {
     pc_GravarLog(std::string(75, '='));
     pc_GravarLog("Form: " + form);
@@ -100,9 +99,9 @@ void TException::pc_TratarException(const std::string& formName, const std::stri
         const std::string className = errorClassName(e);
         const std::string message = e.what();
         writeBlock(formName, caption, className, message);
-        const bool fatal = className == "EIBInterBaseError" &&
-                           (message.find("Error reading data") != std::string::npos ||
-                            message.find("unprepared dynamic SQL") != std::string::npos);
+        const bool fatal =
+            className == "EIBInterBaseError" && (message.find("Error reading data") != std::string::npos ||
+                                                 message.find("unprepared dynamic SQL") != std::string::npos);
         if (fatal) {
             if (dialogs_)
                 dialogs_->messageBox(kFatalText, "Aviso do Sistema", MsgIcon::Error);

@@ -51,8 +51,8 @@ public:
     static TException* instance();
 
 private:
-    void writeBlock(const std::string& form, const std::string& caption,
-                    const std::string& className, const std::string& message) noexcept;
+    void writeBlock(const std::string& form, const std::string& caption, const std::string& className,
+                    const std::string& message) noexcept;
 
     Dialogs* dialogs_;
     AppControl* app_;

@@ -28,7 +28,8 @@ void TfrmPrincipal::TimerContigenciaTimer()
     try {
         // Read again: the ERP may have switched to or from a contingency mode.
         openParameters();
-        const bool normalMode = !qrParametro.eof() && trimmedRight(qrParametro.asString("CD_OPCAO_TABELA")) == "1";
+        const bool normalMode =
+            !qrParametro.eof() && trimmedRight(qrParametro.asString("CD_OPCAO_TABELA")) == "1";
         if (normalMode) {
             const std::string root = qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
             QrEmpresaContgiencia.close();

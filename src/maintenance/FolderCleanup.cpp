@@ -50,8 +50,8 @@ void apagarArquivosPasta(TfrmPrincipal& frm, int folderKind, bool todosArquivos)
     frm.QrEmpresas.open();
     frm.QrEmpresas.first();
     frm.openParameters();
-    const std::string root = frm.qrParametro.eof() ? std::string()
-                                                   : frm.qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
+    const std::string root =
+        frm.qrParametro.eof() ? std::string() : frm.qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
     // Files changed today (or dated in the future) stay when only the old ones go.
     const QDateTime today(frm.services().clock.now().date(), QTime(0, 0));
 

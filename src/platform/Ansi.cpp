@@ -8,10 +8,9 @@ namespace {
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F. Zero marks the five bytes the code
 // page leaves undefined.
 constexpr char16_t kHighBlock[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
 void appendUtf8(std::string& out, char32_t cp)
@@ -48,22 +47,28 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& cp)
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
     } else {
         return 0;
     }
-    if (i + length > text.size()) return 0;
+    if (i + length > text.size())
+        return 0;
     for (std::size_t k = 1; k < length; ++k) {
         const unsigned char b = byte(i + k);
         const unsigned char lo = k == 1 ? low : 0x80;
         const unsigned char hi = k == 1 ? high : 0xBF;
-        if (b < lo || b > hi) return 0;
+        if (b < lo || b > hi)
+            return 0;
         cp = (cp << 6) | (b & 0x3F);
     }
     return length;
@@ -71,13 +76,15 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& cp)
 
 char encodeAnsi(char32_t cp)
 {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<char>(cp);
     if (cp >= 0x80 && cp <= 0x9F) {
         // The undefined bytes travel through Windows as the C1 control of the same value.
         return kHighBlock[cp - 0x80] == 0 ? static_cast<char>(cp) : '?';
     }
     for (int k = 0; k < 32; ++k) {
-        if (kHighBlock[k] == cp) return static_cast<char>(0x80 + k);
+        if (kHighBlock[k] == cp)
+            return static_cast<char>(0x80 + k);
     }
     return '?';
 }

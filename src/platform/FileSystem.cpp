@@ -31,9 +31,11 @@ bool lessIgnoringCase(const std::string& a, const std::string& b)
     for (std::size_t i = 0; i < n; ++i) {
         const auto ca = static_cast<unsigned char>(foldCase(a[i]));
         const auto cb = static_cast<unsigned char>(foldCase(b[i]));
-        if (ca != cb) return ca < cb;
+        if (ca != cb)
+            return ca < cb;
     }
-    if (a.size() != b.size()) return a.size() < b.size();
+    if (a.size() != b.size())
+        return a.size() < b.size();
     return a < b;
 }
 
@@ -46,9 +48,11 @@ bool isDirectory(const std::string& path)
 // A move to another volume: copy, then remove the original (what MoveFile does).
 bool moveByCopy(const std::string& from, const std::string& to, bool replaceExisting)
 {
-    if (!copyFile(from, to, !replaceExisting)) return false;
+    if (!copyFile(from, to, !replaceExisting))
+        return false;
     std::error_code ec;
-    if (fs::remove(from, ec) && !ec) return true;
+    if (fs::remove(from, ec) && !ec)
+        return true;
     fs::remove(to, ec);
     return false;
 }
@@ -78,7 +82,8 @@ bool createDirectory(const std::string& path)
 bool deleteFile(const std::string& path)
 {
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec))) return false;
+    if (fs::is_directory(fs::symlink_status(path, ec)))
+        return false;
     return fs::remove(path, ec) && !ec;
 }
 
@@ -86,32 +91,43 @@ bool moveFile(const std::string& from, const std::string& to, bool replaceExisti
 {
 #ifdef _WIN32
     std::error_code ec;
-    if (!fs::is_regular_file(fs::status(from, ec))) return false;
-    if (!replaceExisting && fs::exists(fs::symlink_status(to, ec))) return false;
+    if (!fs::is_regular_file(fs::status(from, ec)))
+        return false;
+    if (!replaceExisting && fs::exists(fs::symlink_status(to, ec)))
+        return false;
     fs::rename(from, to, ec);
-    if (!ec) return true;
+    if (!ec)
+        return true;
     return moveByCopy(from, to, replaceExisting);
 #else
     if (replaceExisting) {
-        if (isDirectory(to)) return false;
-        if (::rename(from.c_str(), to.c_str()) == 0) return true;
+        if (isDirectory(to))
+            return false;
+        if (::rename(from.c_str(), to.c_str()) == 0)
+            return true;
         return errno == EXDEV && moveByCopy(from, to, true);
     }
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    if (errno == EXDEV) return moveByCopy(from, to, false);
-    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (errno == EXDEV)
+        return moveByCopy(from, to, false);
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
     // The file system cannot refuse to replace by itself: a hard link can (it fails when
     // the name exists), and where hard links are missing too, look first.
     if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0) return true;
+        if (::unlink(from.c_str()) == 0)
+            return true;
         ::unlink(to.c_str());
         return false;
     }
-    if (errno == EEXIST || errno == ENOENT) return false;
-    if (errno == EXDEV) return moveByCopy(from, to, false);
+    if (errno == EEXIST || errno == ENOENT)
+        return false;
+    if (errno == EXDEV)
+        return moveByCopy(from, to, false);
     struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return false;
+    if (::lstat(to.c_str(), &st) == 0)
+        return false;
     return ::rename(from.c_str(), to.c_str()) == 0;
 #endif
 }
@@ -119,12 +135,13 @@ bool moveFile(const std::string& from, const std::string& to, bool replaceExisti
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
 {
     std::error_code ec;
-    const auto options = failIfExists ? fs::copy_options::none
-                                      : fs::copy_options::overwrite_existing;
-    if (!fs::copy_file(from, to, options, ec) || ec) return false;
+    const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
+    if (!fs::copy_file(from, to, options, ec) || ec)
+        return false;
     // CopyFile keeps the last-write time of the original; folder cleanups go by that age.
     const auto written = fs::last_write_time(from, ec);
-    if (!ec) fs::last_write_time(to, written, ec);
+    if (!ec)
+        fs::last_write_time(to, written, ec);
     return true;
 }
 
@@ -133,13 +150,15 @@ std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::st
 #ifdef _WIN32
     std::error_code ec;
     const auto written = fs::last_write_time(path, ec);
-    if (ec) return std::nullopt;
+    if (ec)
+        return std::nullopt;
     return std::chrono::clock_cast<std::chrono::system_clock>(written);
 #else
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    const auto sinceEpoch = std::chrono::seconds(st.st_mtim.tv_sec)
-                            + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    const auto sinceEpoch =
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 #endif
@@ -147,7 +166,8 @@ std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::st
 
 bool matchesMask(std::string_view name, std::string_view mask)
 {
-    if (mask == "*.*") mask = "*";  // Windows reads "*.*" as every name, dotted or not
+    if (mask == "*.*")
+        mask = "*";  // Windows reads "*.*" as every name, dotted or not
     std::size_t n = 0, m = 0;
     std::size_t starAt = std::string_view::npos, resumeAt = 0;
     while (n < name.size()) {
@@ -164,39 +184,47 @@ bool matchesMask(std::string_view name, std::string_view mask)
             return false;
         }
     }
-    while (m < mask.size() && mask[m] == '*') ++m;
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
     return m == mask.size();
 }
 
 std::vector<std::string> listFiles(const std::string& folder, std::string_view mask)
 {
     std::vector<std::string> names;
-    if (mask.empty()) return names;
+    if (mask.empty())
+        return names;
 #ifdef _WIN32
     std::error_code ec;
     fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (!matchesMask(name, mask)) continue;
+        if (!matchesMask(name, mask))
+            continue;
         std::error_code typeError;
-        if (it->is_regular_file(typeError)) names.push_back(std::move(name));
+        if (it->is_regular_file(typeError))
+            names.push_back(std::move(name));
     }
 #else
     // One pass over the folder: the entry type comes with the name, so only the odd
     // entry (a link, a file system without types) costs a stat.
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return names;
+    if (dir == nullptr)
+        return names;
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
-        if (name[0] == '.') continue;  // ".", ".." and hidden files
-        if (!matchesMask(name, mask)) continue;
+        if (name[0] == '.')
+            continue;  // ".", ".." and hidden files
+        if (!matchesMask(name, mask))
+            continue;
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat st;
             regular = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
-        if (regular) names.emplace_back(name);
+        if (regular)
+            names.emplace_back(name);
     }
     ::closedir(dir);
 #endif

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-bool fileExists(const std::string& path);       // a regular file (not a folder)
+bool fileExists(const std::string& path);  // a regular file (not a folder)
 bool directoryExists(const std::string& path);
 bool createDirectory(const std::string& path);  // one level; false when the parent is missing
 bool deleteFile(const std::string& path);

@@ -23,8 +23,8 @@ FolderWatch::FolderWatch(const std::string& folder) : impl_(std::make_unique<Imp
     if (impl_->fd < 0)
         return;
     impl_->wd = ::inotify_add_watch(impl_->fd, folder.c_str(),
-                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                        IN_MOVE_SELF | IN_ONLYDIR);
     if (impl_->wd < 0) {
         ::close(impl_->fd);
         impl_->fd = -1;
@@ -73,7 +73,10 @@ std::vector<FolderWatch::Change> FolderWatch::take(bool& overflowed)
 struct FolderWatch::Impl {};
 FolderWatch::FolderWatch(const std::string&) : impl_(std::make_unique<Impl>()) {}
 FolderWatch::~FolderWatch() = default;
-bool FolderWatch::valid() const { return false; }
+bool FolderWatch::valid() const
+{
+    return false;
+}
 std::vector<FolderWatch::Change> FolderWatch::take(bool& overflowed)
 {
     overflowed = true;

@@ -25,7 +25,8 @@ bool isSeparator(char c)
 std::size_t lastSeparator(std::string_view path)
 {
     for (std::size_t i = path.size(); i > 0; --i) {
-        if (isSeparator(path[i - 1])) return i - 1;
+        if (isSeparator(path[i - 1]))
+            return i - 1;
     }
     return std::string_view::npos;
 }
@@ -35,7 +36,8 @@ std::size_t lastSeparator(std::string_view path)
 std::string joinPath(std::string_view folder, std::string_view name)
 {
     std::string path(folder);
-    if (!path.empty() && !isSeparator(path.back())) path += kPathSeparator;
+    if (!path.empty() && !isSeparator(path.back()))
+        path += kPathSeparator;
     path += name;
     return path;
 }

@@ -1,8 +1,8 @@
 #include "platform/ProcessList.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 #else
 #include <cctype>
 #include <climits>
@@ -23,7 +23,8 @@ public:
     {
         std::vector<std::string> names;
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE) return names;
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return names;
         PROCESSENTRY32 entry{};
         entry.dwSize = sizeof entry;
         for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
@@ -44,16 +45,19 @@ std::string baseName(const std::string& path)
 std::string readSmallFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void addPath(std::vector<std::string>& names, const std::string& path)
 {
-    if (path.empty()) return;
+    if (path.empty())
+        return;
     names.push_back(path);
     std::string name = baseName(path);
-    if (!name.empty() && name != path) names.push_back(std::move(name));
+    if (!name.empty() && name != path)
+        names.push_back(std::move(name));
 }
 
 // Linux: a process shows its executable three ways. The exe link names the binary that
@@ -67,10 +71,12 @@ public:
     {
         std::vector<std::string> names;
         DIR* proc = ::opendir("/proc");
-        if (proc == nullptr) return names;
+        if (proc == nullptr)
+            return names;
         while (const dirent* entry = ::readdir(proc)) {
             const std::string pid = entry->d_name;
-            if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+            if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])))
+                continue;
             const std::string base = "/proc/" + pid + "/";
 
             char target[PATH_MAX];
@@ -78,14 +84,15 @@ public:
             if (length > 0) {
                 std::string exe(target, static_cast<std::size_t>(length));
                 const std::string deleted = " (deleted)";
-                if (exe.size() > deleted.size()
-                    && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+                if (exe.size() > deleted.size() &&
+                    exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
                     exe.resize(exe.size() - deleted.size());
                 addPath(names, exe);
             }
 
             std::string comm = readSmallFile(base + "comm");
-            if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+            if (!comm.empty() && comm.back() == '\n')
+                comm.pop_back();
 
             const std::string cmdline = readSmallFile(base + "cmdline");
             const std::size_t end0 = cmdline.find('\0');
@@ -94,11 +101,12 @@ public:
             if (end0 != std::string::npos && !comm.empty()) {
                 const std::size_t end1 = cmdline.find('\0', end0 + 1);
                 const std::string argv1 = cmdline.substr(end0 + 1, end1 - end0 - 1);
-                if (!argv1.empty() && baseName(argv1).compare(0, 15, comm) == 0
-                    && baseName(argv0).compare(0, 15, comm) != 0)
+                if (!argv1.empty() && baseName(argv1).compare(0, 15, comm) == 0 &&
+                    baseName(argv0).compare(0, 15, comm) != 0)
                     addPath(names, argv1);
             }
-            if (!comm.empty()) names.push_back(comm);
+            if (!comm.empty())
+                names.push_back(comm);
         }
         ::closedir(proc);
         return names;

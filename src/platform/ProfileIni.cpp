@@ -19,19 +19,25 @@ bool isBlank(char c)
 
 std::string_view trimmed(std::string_view text)
 {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
     return true;
 }
@@ -42,8 +48,8 @@ std::string fromUtf16Le(std::string_view bytes)
 {
     std::u16string units(bytes.size() / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i) {
-        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i])
-                                         | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                         (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
     }
     const QByteArray utf8 = QString::fromUtf16(units.data(), qsizetype(units.size())).toUtf8();
     return utf8ToAnsi(std::string_view(utf8.constData(), std::size_t(utf8.size())));
@@ -52,8 +58,8 @@ std::string fromUtf16Le(std::string_view bytes)
 std::string_view valueOf(std::string_view raw)
 {
     std::string_view value = trimmed(raw);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
-        && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
     return value.substr(0, std::min(value.size(), kProfileValueMax));
@@ -61,15 +67,18 @@ std::string_view valueOf(std::string_view raw)
 
 }  // namespace
 
-std::string readProfileString(const std::string& iniPath, std::string_view section,
-                              std::string_view key, std::string_view defaultValue)
+std::string readProfileString(const std::string& iniPath, std::string_view section, std::string_view key,
+                              std::string_view defaultValue)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(iniPath, ec)) return std::string(defaultValue);
+    if (!std::filesystem::is_regular_file(iniPath, ec))
+        return std::string(defaultValue);
     std::ifstream in(iniPath, std::ios::binary);
-    if (!in) return std::string(defaultValue);
+    if (!in)
+        return std::string(defaultValue);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::string(defaultValue);
+    if (in.bad())
+        return std::string(defaultValue);
 
     std::string_view text(content);
     std::string converted;
@@ -90,19 +99,23 @@ std::string readProfileString(const std::string& iniPath, std::string_view secti
 
         line = line.substr(0, line.find('\0'));  // the profile API reads a line up to a NUL
         line = trimmed(line);
-        if (line.empty() || line.front() == ';') continue;
+        if (line.empty() || line.front() == ';')
+            continue;
 
         if (line.front() == '[') {
             const std::size_t close = line.find(']');
             if (close != std::string_view::npos) {
-                if (inSection) break;  // only the first section of the name counts
+                if (inSection)
+                    break;  // only the first section of the name counts
                 inSection = equalsIgnoringCase(trimmed(line.substr(1, close - 1)), wantedSection);
                 continue;
             }
         }
-        if (!inSection) continue;
+        if (!inSection)
+            continue;
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
+        if (equals == std::string_view::npos)
+            continue;
         if (equalsIgnoringCase(trimmed(line.substr(0, equals)), wantedKey))
             return std::string(valueOf(line.substr(equals + 1)));
     }

@@ -10,7 +10,7 @@ namespace platform {
 
 inline constexpr std::size_t kProfileValueMax = 2047;
 
-std::string readProfileString(const std::string& iniPath, std::string_view section,
-                              std::string_view key, std::string_view defaultValue = {});
+std::string readProfileString(const std::string& iniPath, std::string_view section, std::string_view key,
+                              std::string_view defaultValue = {});
 
 }  // namespace platform

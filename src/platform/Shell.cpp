@@ -1,8 +1,8 @@
 #include "platform/Shell.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #else
 #include <QFile>
 #include <QProcess>
@@ -17,11 +17,12 @@ public:
     void execute(const std::string& verb, const std::string& target, int showCmd) override
     {
 #ifdef _WIN32
-        ShellExecuteA(nullptr, verb.empty() ? nullptr : verb.c_str(), target.c_str(), nullptr,
-                      nullptr, showCmd);
+        ShellExecuteA(nullptr, verb.empty() ? nullptr : verb.c_str(), target.c_str(), nullptr, nullptr,
+                      showCmd);
 #else
         (void)showCmd;
-        if (!verb.empty() && verb != "open") return;
+        if (!verb.empty() && verb != "open")
+            return;
         QProcess::startDetached(QStringLiteral("xdg-open"), {QFile::decodeName(target.c_str())});
 #endif
     }

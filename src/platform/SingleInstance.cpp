@@ -27,14 +27,17 @@ SingleInstanceGuard::SingleInstanceGuard(const std::string& key) : impl_(std::ma
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
-    if (impl_->mutex != nullptr) CloseHandle(impl_->mutex);
+    if (impl_->mutex != nullptr)
+        CloseHandle(impl_->mutex);
 }
 
 bool SingleInstanceGuard::acquire()
 {
-    if (impl_->mutex != nullptr) return true;
+    if (impl_->mutex != nullptr)
+        return true;
     HANDLE mutex = CreateMutexA(nullptr, FALSE, impl_->name.c_str());
-    if (mutex == nullptr) return false;
+    if (mutex == nullptr)
+        return false;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return false;
@@ -53,8 +56,8 @@ QString sanitised(const QString& text)
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-                          || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u'.';
+        const bool safe = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                          c == u'-' || c == u'_' || c == u'.';
         out += safe ? c : QChar(u'_');
     }
     return out;
@@ -64,15 +67,17 @@ QString lockFilePath(const std::string& key)
 {
     // Per user (the user id) and per desktop (the display the program shows on).
     QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
-    if (display.isEmpty()) display = qEnvironmentVariable("DISPLAY");
-    const QString name = sanitised(QString::fromUtf8(key.c_str())) + u'-'
-                         + QString::number(::getuid()) + u'-' + sanitised(display) + QStringLiteral(".lock");
+    if (display.isEmpty())
+        display = qEnvironmentVariable("DISPLAY");
+    const QString name = sanitised(QString::fromUtf8(key.c_str())) + u'-' + QString::number(::getuid()) +
+                         u'-' + sanitised(display) + QStringLiteral(".lock");
     // The user's runtime folder when the session has one (asking QStandardPaths without it
     // only warns and falls back to a folder in /tmp).
     QString folder;
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::tempPath();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::tempPath();
     return QDir(folder).filePath(name);
 }
 

@@ -10,7 +10,8 @@ class SystemSleeper : public Sleeper {
 public:
     void sleepMs(int milliseconds) override
     {
-        if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        if (milliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 };
 

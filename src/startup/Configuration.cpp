@@ -64,13 +64,11 @@ ServerConfig readServerConfig(const std::string& executablePath)
     return c;
 }
 
-std::string Fc_RetornaPastaDadosServidor(const std::string& executablePath, Dialogs& dialogs,
-                                         AppControl& app)
+std::string Fc_RetornaPastaDadosServidor(const std::string& executablePath, Dialogs& dialogs, AppControl& app)
 {
     const std::string localIni = Fc_ArquivoIniLocal(executablePath);
     if (platform::fileExists(localIni)) {
-        const std::string serverIni =
-            platform::readProfileString(localIni, "IniServidor", "nomearquivo");
+        const std::string serverIni = platform::readProfileString(localIni, "IniServidor", "nomearquivo");
         if (!platform::fileExists(serverIni)) {
             fatalMessage(dialogs,
                          "Não foi encontrado o arquivo de inicialização dentro da pasta tavlin Empresa");
@@ -96,8 +94,8 @@ bool Fc_SistemaConectado(const std::string& executablePath, Dialogs& dialogs, Ap
     if (platform::directoryExists(folder) && platform::fileExists(flag)) {
         std::ifstream in(flag, std::ios::binary);
         if (!in || (!std::getline(in, firstLine) && !in.eof())) {
-            dialogs.messageBox("Não foi possível acessar a pasta Dados no Servidor.",
-                               "Aviso do Sistema", MsgIcon::Error);
+            dialogs.messageBox("Não foi possível acessar a pasta Dados no Servidor.", "Aviso do Sistema",
+                               MsgIcon::Error);
             return true;
         }
         if (!firstLine.empty() && firstLine.back() == '\r')

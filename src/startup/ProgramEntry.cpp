@@ -4,7 +4,7 @@ bool acquireSingleInstance(platform::SingleInstanceGuard& guard, Dialogs& dialog
 {
     if (guard.acquire())
         return true;
-    dialogs.messageBox("Já existe uma estação do tavlin Monitor Danfe em execução.",
-                       "Aviso do sistema", MsgIcon::Warning);
+    dialogs.messageBox("Já existe uma estação do tavlin Monitor Danfe em execução.", "Aviso do sistema",
+                       MsgIcon::Warning);
     return false;
 }

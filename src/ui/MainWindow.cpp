@@ -19,14 +19,17 @@
 #include <QVBoxLayout>
 
 namespace {
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 }  // namespace
 
 MainWindow::MainWindow(TfrmPrincipal& form)
     // A title bar without system menu, minimise, maximise or close box: the window is left
     // through its own buttons or the tray menu only.
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       form_(form)
 {
     setObjectName("frmPrincipal");

@@ -11,8 +11,8 @@ QPointer<TfrmMensagemConfirmarGenerica> frmMensagemConfirmarGenerica;
 
 TfrmMensagemConfirmarGenerica::TfrmMensagemConfirmarGenerica(QWidget* parent)
     // No buttons in the title bar: the acknowledged "OK" is the way out.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName("frmMensagemConfirmarGenerica");
     setAttribute(Qt::WA_DeleteOnClose);

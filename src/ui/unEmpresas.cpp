@@ -21,8 +21,8 @@ QString shown(const std::string& ansi)
 
 TfrmEmpresas::TfrmEmpresas(TfrmPrincipal& frmPrincipal, QWidget* parent)
     // A fixed frame with the close box only.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       frmPrincipal_(frmPrincipal)
 {
     setObjectName("frmEmpresas");

@@ -21,12 +21,12 @@ TfrmMessagens::TfrmMessagens(TfrmPrincipal& frmPrincipal, const PendingCounts& c
     heading.setPointSizeF(heading.pointSizeF() * 1.5);
     Label1->setFont(heading);
 
-    lblDocumentoEmitidos = new QLabel(
-        QString::fromUtf8("Existem NF-e emitidas e não autorizadas pela Receita Estadual."));
+    lblDocumentoEmitidos =
+        new QLabel(QString::fromUtf8("Existem NF-e emitidas e não autorizadas pela Receita Estadual."));
     lblDocumentoInutlizado = new QLabel(QString::fromUtf8(
         "Existem inutilizações de numeração de NF-e não autorizadas pela Receita Estadual"));
-    lblDocumentoExcluidos = new QLabel(QString::fromUtf8(
-        "Existem xxx NF-e autorizadas/denegadas que foram excluídas da sua base de dados"));
+    lblDocumentoExcluidos = new QLabel(
+        QString::fromUtf8("Existem xxx NF-e autorizadas/denegadas que foram excluídas da sua base de dados"));
     for (QLabel* l : {lblDocumentoEmitidos, lblDocumentoInutlizado, lblDocumentoExcluidos}) {
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);

@@ -19,9 +19,9 @@ TEST(ConfigurationConnectionString, JoinsTheDatabaseKeysAsTheyStand)
 {
     const ConnectionStringCase cases[] = {
         {"SRV", "C:\\ERP\\Dados\\", "BANCO.FDB", "SRV:C:\\ERP\\Dados\\BANCO.FDB"},
-        {"   ", "C:\\ERP\\Dados\\", "BANCO.FDB", "C:\\ERP\\Dados\\BANCO.FDB"},   // blank host
+        {"   ", "C:\\ERP\\Dados\\", "BANCO.FDB", "C:\\ERP\\Dados\\BANCO.FDB"},  // blank host
         {"", "C:\\ERP\\Dados", "BANCO.FDB", "C:\\ERP\\DadosBANCO.FDB"},         // no separator added
-        {" SRV", "C:\\D\\", "B.FDB ", "SRV:C:\\D\\B.FDB"},                       // outer blanks dropped
+        {" SRV", "C:\\D\\", "B.FDB ", "SRV:C:\\D\\B.FDB"},                      // outer blanks dropped
         {"", "", "", ""},
     };
     for (const auto& c : cases)
@@ -43,7 +43,8 @@ TEST(ConfigurationServerIni, ReadsKeysInAnyCaseWithQuotesAndAccentedPaths)
     // Windows-1252 bytes in a path with blanks ("Ação"), keys in other cases, quotes.
     const std::string accented = inst.base + "/Servidor A\xE7\xE3o.ini";
     Installation::writeFile(inst.localIni, "[iniservidor]\r\nNOMEARQUIVO = \"" + accented + "\"\r\n");
-    Installation::writeFile(accented, "[DATABASE]\r\nservidor=  \r\nPath = 'C:\\Dados\\'\r\nNAME=ERP.FDB\r\n");
+    Installation::writeFile(accented,
+                            "[DATABASE]\r\nservidor=  \r\nPath = 'C:\\Dados\\'\r\nNAME=ERP.FDB\r\n");
     const ServerConfig c = readServerConfig(inst.exePath);
     EXPECT_EQ(c.localIniServidor, accented);
     EXPECT_EQ(c.connectionString, "C:\\Dados\\ERP.FDB");
@@ -93,9 +94,12 @@ TEST(ConfigurationDataFolder, ServerIniNamedButMissingAsksTheProgramToEnd)
 
 TEST(ConfigurationFlag, OnlyAFirstLineOfExactlyDesconectarDisconnects)
 {
-    struct Case { const char* content; bool connected; };
+    struct Case {
+        const char* content;
+        bool connected;
+    };
     const Case cases[] = {
-        {nullptr, true},                        // no flag file
+        {nullptr, true},  // no flag file
         {"", true},
         {"DESCONECTAR", false},
         {"DESCONECTAR\r\nqualquer", false},

@@ -15,7 +15,8 @@ struct BadInputRig : CycleRig {
         inst.db.execStatements({
             "insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (101, 1201)",
             "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, "
-            "id_ambiente_nfe) values (1, 101, 'NFe" + answers::accessKey(1201, 12345678) + "', 12345678, 4)",
+            "id_ambiente_nfe) values (1, 101, 'NFe" +
+                answers::accessKey(1201, 12345678) + "', 12345678, 4)",
         });
     }
     std::string lot() const { return "NFe" + answers::accessKey(1201, 12345678) + "-num-lot.xml"; }
@@ -50,7 +51,8 @@ TEST(CycleBadInput, ARowLockedByTheErpLeavesTheFileForTheNextRun)
     EXPECT_TRUE(rig.frm.Timer1.isActive()) << "the monitor keeps running";
     EXPECT_TRUE(rig.frm.IBD_Banco.connected());
     ASSERT_EQ(rig.logged.size(), 1u) << "logged once, not every 5 s";
-    EXPECT_NE(rig.logged[0].find("update conflicts with concurrent update"), std::string::npos) << rig.logged[0];
+    EXPECT_NE(rig.logged[0].find("update conflicts with concurrent update"), std::string::npos)
+        << rig.logged[0];
     EXPECT_EQ(rig.inst.db.scalar("select no_lote_nfe from mov_nfe where id_nfe = 1"), std::nullopt);
     EXPECT_EQ(rig.frm.iLotesProcessados, 0) << "counted when handled, not at each try";
 
@@ -125,9 +127,12 @@ TEST(CycleBadInput, GarbageHugeTruncatedAndOddlyNamedFilesNeverStopTheMonitor)
         garbage[i] = static_cast<char>((i * 131 + 7) % 256);
     const Case cases[] = {
         {"binary garbage", "NFe" + key + "-num-lot.xml", garbage, Case::ToErro},
-        {"a 10 MB single line", "NFe" + key + "-num-lot.xml", std::string(10 * 1024 * 1024, 'x'), Case::ToErro},
-        {"cut short", "NFe" + key + "-num-lot.xml", "<?xml version=\"1.0\"?>\r\n<DadosLoteNfe>\r\n<NumeroLoteGerado>42", Case::ToErro},
-        {"letters where the batch number goes", "NFe" + key + "-num-lot.xml", answers::numLot("4x2"), Case::StaysInRetorno},
+        {"a 10 MB single line", "NFe" + key + "-num-lot.xml", std::string(10 * 1024 * 1024, 'x'),
+         Case::ToErro},
+        {"cut short", "NFe" + key + "-num-lot.xml",
+         "<?xml version=\"1.0\"?>\r\n<DadosLoteNfe>\r\n<NumeroLoteGerado>42", Case::ToErro},
+        {"letters where the batch number goes", "NFe" + key + "-num-lot.xml", answers::numLot("4x2"),
+         Case::StaysInRetorno},
         // Shifted by the blank or the accent's bytes, the name carries another invoice
         // number: one the ERP does not have.
         {"a blank in the name", "NFe " + key + "-num-lot.xml", answers::numLot("420"), Case::ToErro},
@@ -161,12 +166,14 @@ TEST(CycleBadInput, AFileWaitingInOneCompanyDoesNotHoldBackTheSameNameInAnother)
     rig.inst.db.execStatements({
         "insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (201, 77)",
         "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, "
-        "id_ambiente_nfe) values (2, 201, 'NFe" + keyFilial + "', 45678901, 4)",
+        "id_ambiente_nfe) values (2, 201, 'NFe" +
+            keyFilial + "', 45678901, 4)",
     });
     const std::string name = "000000000000420-pro-rec.xml";
     // The head office's answer is still being written: no batch status yet.
-    Installation::writeFile(rig.retorno() + name,
-                            "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>");
+    Installation::writeFile(
+        rig.retorno() + name,
+        "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>");
     answers::Protocol authorised;
     authorised.chNFe = keyFilial;
     Installation::writeFile(rig.retorno(kCnpjFilial) + name, answers::retEnviSync(authorised));

@@ -6,7 +6,8 @@
 
 namespace {
 
-std::map<std::string, std::string> labelsOf(const RecordingView& view, std::initializer_list<const char*> names)
+std::map<std::string, std::string> labelsOf(const RecordingView& view,
+                                            std::initializer_list<const char*> names)
 {
     std::map<std::string, std::string> out;
     for (const char* n : names)
@@ -36,13 +37,18 @@ TEST(CycleBatchEndToEnd, BatchReceiptThenProtocolThroughTheTimer)
     inst.db.execStatements({
         "insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (101, 1201)",
         "insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (102, 1202)",
-        "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, id_ambiente_nfe) "
-        "values (1, 101, 'NFe" + keyA + "', 12345678, 4)",
-        "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, id_ambiente_nfe) "
-        "values (2, 102, 'NFe" + keyB + "', 23456789, 4)",
+        "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, "
+        "id_ambiente_nfe) "
+        "values (1, 101, 'NFe" +
+            keyA + "', 12345678, 4)",
+        "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, "
+        "id_ambiente_nfe) "
+        "values (2, 102, 'NFe" +
+            keyB + "', 23456789, 4)",
     });
-    const std::string retorno = inst.folder(kCnpjMatriz, "Retorno"), ok = inst.folder(kCnpjMatriz, "Retorno/OK"),
-                      erro = inst.folder(kCnpjMatriz, "Erro"), envio = inst.folder(kCnpjMatriz, "Envio");
+    const std::string retorno = inst.folder(kCnpjMatriz, "Retorno"),
+                      ok = inst.folder(kCnpjMatriz, "Retorno/OK"), erro = inst.folder(kCnpjMatriz, "Erro"),
+                      envio = inst.folder(kCnpjMatriz, "Envio");
     const std::string lotA = "NFe" + keyA + "-num-lot.xml", lotB = "NFe" + keyB + "-num-lot.xml",
                       lotX = "NFe" + answers::accessKey(1299, 99999999) + "-num-lot.xml";
     answers::Receipt recA, recB;
@@ -59,7 +65,8 @@ TEST(CycleBatchEndToEnd, BatchReceiptThenProtocolThroughTheTimer)
     frm.Timer1Timer();
 
     const auto column = [&](int invoice, const std::string& c) {
-        return inst.db.scalar("select " + c + " from mov_nfe where id_nf_comercio = " + std::to_string(invoice))
+        return inst.db
+            .scalar("select " + c + " from mov_nfe where id_nf_comercio = " + std::to_string(invoice))
             .value_or("<null>");
     };
     EXPECT_EQ(column(101, "no_lote_nfe"), "420");
@@ -77,8 +84,8 @@ TEST(CycleBatchEndToEnd, BatchReceiptThenProtocolThroughTheTimer)
 
     EXPECT_TRUE(files(retorno).empty());
     EXPECT_EQ(files(ok), (std::vector<std::string>{"000000000000420-rec.xml", "000000000000421-rec.xml",
-                                                   "351000000001201-ped-rec.xml", "351000000001202-ped-rec.xml", lotA,
-                                                   lotB}));
+                                                   "351000000001201-ped-rec.xml",
+                                                   "351000000001202-ped-rec.xml", lotA, lotB}));
     EXPECT_EQ(Installation::readFile(ok + "351000000001202-ped-rec.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><consReciNFe versao=\"4.00\" "
               "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><nRec>351000000001202</nRec>"
@@ -89,8 +96,10 @@ TEST(CycleBatchEndToEnd, BatchReceiptThenProtocolThroughTheTimer)
     EXPECT_TRUE(inst.world.sleeper.pauses.empty());
     EXPECT_EQ(labelsOf(view, {"lblLotesProcessados", "lblLotesErro", "lblRecebtosErro", "lblPedidosGerados",
                               "lblSolicitacaoInconsistente"}),
-              (std::map<std::string, std::string>{{"lblLotesProcessados", "3"}, {"lblLotesErro", "1"},
-                                                  {"lblRecebtosErro", "0"}, {"lblPedidosGerados", "2"},
+              (std::map<std::string, std::string>{{"lblLotesProcessados", "3"},
+                                                  {"lblLotesErro", "1"},
+                                                  {"lblRecebtosErro", "0"},
+                                                  {"lblPedidosGerados", "2"},
                                                   {"lblSolicitacaoInconsistente", "0"}}));
     EXPECT_TRUE(frm.Timer1.isActive());
 
@@ -111,10 +120,12 @@ TEST(CycleBatchEndToEnd, BatchReceiptThenProtocolThroughTheTimer)
     EXPECT_EQ(column(102, "cd_st_nfe"), "<null>");
     EXPECT_EQ(column(102, "no_protocolo_nfe"), "<null>");
     const std::string situacao = logLine("Atualizando n\xFAmero da situa\xE7\xE3o do lote da NF-e");
-    EXPECT_EQ(column(101, "tx_log_processo"), lote + "\r" + recibo + "\r" + consulta + "\r" + situacao + "\r" +
-                                                  logLine("Atualizando informa\xE7\xF5\x65s da autoriza\xE7\xE3o da NF-e"));
-    EXPECT_EQ(column(102, "tx_log_processo"), lote + "\r" + recibo + "\r" + consulta + "\r" + situacao + "\r" +
-                                                  logLine("Gerada uma consulta da situa\xE7\xE3o do lote da NF-e"));
+    EXPECT_EQ(column(101, "tx_log_processo"),
+              lote + "\r" + recibo + "\r" + consulta + "\r" + situacao + "\r" +
+                  logLine("Atualizando informa\xE7\xF5\x65s da autoriza\xE7\xE3o da NF-e"));
+    EXPECT_EQ(column(102, "tx_log_processo"),
+              lote + "\r" + recibo + "\r" + consulta + "\r" + situacao + "\r" +
+                  logLine("Gerada uma consulta da situa\xE7\xE3o do lote da NF-e"));
 
     EXPECT_TRUE(files(retorno).empty());
     EXPECT_EQ(files(ok).size(), 8u);
@@ -129,9 +140,12 @@ TEST(CycleBatchEndToEnd, BatchReceiptThenProtocolThroughTheTimer)
     EXPECT_EQ(frm.iPedidosGerados, 3);
     EXPECT_EQ(labelsOf(view, {"lbConsultasNFe", "lblNFeAutorizada", "lblNFeErro", "lblConfirmacaoErro",
                               "lblChaveNFeErro", "lblPedidosGerados", "lblLotesProcessados"}),
-              (std::map<std::string, std::string>{{"lbConsultasNFe", "2"}, {"lblNFeAutorizada", "1"},
-                                                  {"lblNFeErro", "0"}, {"lblConfirmacaoErro", "0"},
-                                                  {"lblChaveNFeErro", "0"}, {"lblPedidosGerados", "3"},
+              (std::map<std::string, std::string>{{"lbConsultasNFe", "2"},
+                                                  {"lblNFeAutorizada", "1"},
+                                                  {"lblNFeErro", "0"},
+                                                  {"lblConfirmacaoErro", "0"},
+                                                  {"lblChaveNFeErro", "0"},
+                                                  {"lblPedidosGerados", "3"},
                                                   {"lblLotesProcessados", "3"}}));
     EXPECT_EQ(view.label("lblNomeArquivo"), "");
     EXPECT_TRUE(frm.Timer1.isActive());

@@ -28,7 +28,8 @@ TEST(CycleFrame, WalksEmittingCompaniesAndSkipsOneWhoseFolderIsMissing)
 
     rig.frm.Timer1Timer();
 
-    EXPECT_FALSE(Installation::exists(rig.inst.company(kCnpjFilial))) << "the cycle creates no company folder";
+    EXPECT_FALSE(Installation::exists(rig.inst.company(kCnpjFilial)))
+        << "the cycle creates no company folder";
     EXPECT_FALSE(Installation::exists(rig.inst.company(kCnpjNaoEmite)));
     EXPECT_EQ(filesIn(rig.erro()), std::vector<std::string>{"000000000000420-rec.xml"});
     EXPECT_EQ(rig.frm.iSolicitacaoInconsistente, 1);
@@ -97,7 +98,11 @@ TEST(CycleOrphans, AReceiptThatIsNotNfeStaysWithoutStallingTheCycle)
 
 TEST(CycleKeepRunning, ClosesWithoutTheErpOrWhenTheInstallationSaysSo)
 {
-    struct Case { std::vector<std::string> running; const char* flag; bool closes; };
+    struct Case {
+        std::vector<std::string> running;
+        const char* flag;
+        bool closes;
+    };
     const Case cases[] = {
         {{"/usr/bin/bash", "C:\\tavlin\\TAVLINEMPRESA.EXE"}, nullptr, false},
         {{"/opt/erp/tavlinEmpresa4.exe"}, "CONECTADO", false},
@@ -169,10 +174,10 @@ TEST(CycleReentrancy, CloseAndRestartRequestedInsideACycleWaitForItsEnd)
     QObject::connect(&rig.frm, &TfrmPrincipal::closed, [&] { closedWhileRunning += rig.frm.cycleRunning(); });
     rig.inst.world.app.onProcessEvents = [&] {
         rig.inst.world.app.onProcessEvents = nullptr;  // once
-        rig.frm.Exit1Click();                // the tray's "&Sair"
-        rig.frm.Pc_ZeraContadores();         // "Reiniciar" restarting the timer
+        rig.frm.Exit1Click();                          // the tray's "&Sair"
+        rig.frm.Pc_ZeraContadores();                   // "Reiniciar" restarting the timer
         const auto before = rig.inst.world.app.eventPumps;
-        rig.frm.Timer1Timer();               // a timer event reaching the window
+        rig.frm.Timer1Timer();  // a timer event reaching the window
         nestedStarted = rig.inst.world.app.eventPumps != before;
     };
 

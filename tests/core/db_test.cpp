@@ -18,7 +18,10 @@ using db::Transaction;
 
 namespace {
 
-const char* formName(DbForm form) { return form == DbForm::Embedded ? "Embedded" : "Server"; }
+const char* formName(DbForm form)
+{
+    return form == DbForm::Embedded ? "Embedded" : "Server";
+}
 
 std::string rtrim(std::string s)
 {
@@ -108,8 +111,7 @@ TEST_P(DbConnection, FileThatIsNoDatabaseFailsWithFirebirdsText)
         FAIL() << "opened a text file as a database";
     } catch (const EIBInterBaseError& e) {
         EXPECT_EQ(errorClassName(e), "EIBInterBaseError");
-        EXPECT_NE(std::string(e.what()).find("is not a valid database"), std::string::npos)
-            << e.what();
+        EXPECT_NE(std::string(e.what()).find("is not a valid database"), std::string::npos) << e.what();
         EXPECT_NE(e.gdsCode(), 0);
         EXPECT_FALSE(e.isLockConflict());
     }
@@ -132,8 +134,7 @@ TEST_P(DbConnection, RowHeldByAnotherTransactionIsALockConflict)
         FAIL() << "the held row was updated";
     } catch (const EIBInterBaseError& e) {
         EXPECT_TRUE(e.isLockConflict()) << e.what();
-        EXPECT_NE(std::string(e.what()).find("update conflicts with concurrent update"),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("update conflicts with concurrent update"), std::string::npos)
             << e.what();
     }
 
@@ -188,8 +189,7 @@ TEST_P(DbConnection, BrokenConnectionClosesQuietlyAndReopens)
     EXPECT_EQ(query.asInt("n"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(DbForms, DbConnection,
-                         ::testing::Values(DbForm::Embedded, DbForm::Server),
+INSTANTIATE_TEST_SUITE_P(DbForms, DbConnection, ::testing::Values(DbForm::Embedded, DbForm::Server),
                          [](const auto& info) { return std::string(formName(info.param)); });
 
 TEST(DbConnectionErrors, FailedOpenCarriesFirebirdsText)
@@ -240,7 +240,8 @@ protected:
             "insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (10, 1234)",
             "insert into mov_nfe (id_nfe, id_nf_comercio, no_cod_numerico_nfe) values (1, 10, 12345678)",
             "insert into mov_nfe (id_nfe, id_nf_comercio, no_cod_numerico_nfe) values (2, 10, 12345678)",
-            "insert into tab_opcao_tabela (id_opcao_tabela, id_tabela, cd_opcao_tabela) values (5, 52, '100')",
+            "insert into tab_opcao_tabela (id_opcao_tabela, id_tabela, cd_opcao_tabela) values (5, 52, "
+            "'100')",
         });
     }
     bool blobLog() const { return std::string(std::get<1>(GetParam())) == "erp-schema.sql"; }
@@ -249,7 +250,9 @@ protected:
 TEST_P(DbValues, BareNumbersBindAsIntegersQuotedTextAsText)
 {
     // nr_nota_fiscal = 000001234: a numeric comparison, whatever the zeros.
-    run("select id_nf_comercio from mov_nf_comercio where nr_nota_fiscal = ?").bindInt(std::stoll("000001234")).open();
+    run("select id_nf_comercio from mov_nf_comercio where nr_nota_fiscal = ?")
+        .bindInt(std::stoll("000001234"))
+        .open();
     ASSERT_EQ(query.recordCount(), 1u);
     EXPECT_EQ(query.asInt("ID_NF_COMERCIO"), 10);
 
@@ -300,7 +303,9 @@ TEST_P(DbValues, BytesGoInAndComeOutUnchanged)
         everyByte += static_cast<char>(c);
 
     for (const std::string& text : {windows1252, utf8}) {
-        run("update tab_opcao_tabela set ds_opcao_tabela = ? where id_opcao_tabela = 5").bindText(text).execSql();
+        run("update tab_opcao_tabela set ds_opcao_tabela = ? where id_opcao_tabela = 5")
+            .bindText(text)
+            .execSql();
         run("select ds_opcao_tabela from tab_opcao_tabela where id_opcao_tabela = 5").open();
         EXPECT_EQ(rtrim(query.asString("ds_opcao_tabela")), text);
     }
@@ -338,7 +343,8 @@ TEST_P(DbValues, NullsAndDates)
         .bindText("05.03.2024 06:07:08")
         .execSql();
     run("select no_protocolo_nfe, dh_processa_nfe, cd_st_nfe, tx_log_processo, dh_recebto_nfe"
-        " from mov_nfe where id_nfe = 1").open();
+        " from mov_nfe where id_nfe = 1")
+        .open();
     for (const char* field : {"no_protocolo_nfe", "dh_processa_nfe", "cd_st_nfe", "tx_log_processo"}) {
         EXPECT_TRUE(query.isNull(field)) << field;
         EXPECT_EQ(query.asString(field), "") << field;
@@ -362,8 +368,9 @@ INSTANTIATE_TEST_SUITE_P(DbSchemas, DbValues,
                          ::testing::Combine(::testing::Values(DbForm::Embedded, DbForm::Server),
                                             ::testing::Values("erp-schema.sql", "erp-schema-variant.sql")),
                          [](const auto& info) {
-                             return std::string(formName(std::get<0>(info.param)))
-                                 + (std::string(std::get<1>(info.param)) == "erp-schema.sql" ? "Plain" : "Variant");
+                             return std::string(formName(std::get<0>(info.param))) +
+                                    (std::string(std::get<1>(info.param)) == "erp-schema.sql" ? "Plain"
+                                                                                              : "Variant");
                          });
 
 // --------------------------------------------------------------------------------------

@@ -46,7 +46,8 @@ TEST(ErrorLog, EachErrorAppendsAFiveLineBlockInWindows1252)
     RecordingAppControl app;
     TException handler(exe, &dialogs, &app);
 
-    handler.pc_TratarException("frmPrincipal", "tavlin Monitor DANFE", EConvertError("'abc' não é um número"));
+    handler.pc_TratarException("frmPrincipal", "tavlin Monitor DANFE",
+                               EConvertError("'abc' não é um número"));
     handler.pc_TratarException("frmPrincipal", "tavlin Monitor DANFE", std::runtime_error("segundo"));
 
     const std::string bytes = Installation::readFile(dir.path().toStdString() + "/monitor.log");
@@ -97,10 +98,21 @@ TEST(ErrorLog, OnlyTheTwoDatabaseFailuresEndTheProgram)
         bool fatal;
     };
     const Case cases[] = {
-        {[](TException& h) { h.pc_TratarException("f", "c", db::EIBInterBaseError("Dynamic SQL Error\nunprepared dynamic SQL", -901, 0)); }, true},
-        {[](TException& h) { h.pc_TratarException("f", "c", db::EIBInterBaseError("Error reading data from the connection.", -902, 0)); }, true},
+        {[](TException& h) {
+             h.pc_TratarException(
+                 "f", "c", db::EIBInterBaseError("Dynamic SQL Error\nunprepared dynamic SQL", -901, 0));
+         },
+         true},
+        {[](TException& h) {
+             h.pc_TratarException("f", "c",
+                                  db::EIBInterBaseError("Error reading data from the connection.", -902, 0));
+         },
+         true},
         {[](TException& h) { h.pc_TratarException("f", "c", EInOutError("Error reading data")); }, false},
-        {[](TException& h) { h.pc_TratarException("f", "c", db::EIBInterBaseError("error reading data", -902, 0)); }, false},
+        {[](TException& h) {
+             h.pc_TratarException("f", "c", db::EIBInterBaseError("error reading data", -902, 0));
+         },
+         false},
     };
     for (const auto& c : cases) {
         QTemporaryDir dir;

@@ -50,9 +50,9 @@ TEST(FileListBox, ReReadsSeeWhatArrivedAndLeftMeanwhile)
     ASSERT_EQ(list.count(), 2u);
 
     QFile::rename(dir.path() + "/1-sit.xml", dir.path() + "/OK-1-sit.done");  // handled
-    Installation::writeFile(folder + "/2-sit.xml", "x");                         // arrived
-    Installation::writeFile(folder + "/2-sit.err", "x");                         // other mask
-    QFile::rename(dir.path() + "/2-sit.err", dir.path() + "/0-sit.xml");         // renamed in
+    Installation::writeFile(folder + "/2-sit.xml", "x");                      // arrived
+    Installation::writeFile(folder + "/2-sit.err", "x");                      // other mask
+    QFile::rename(dir.path() + "/2-sit.err", dir.path() + "/0-sit.xml");      // renamed in
     list.update();
     EXPECT_EQ(walk(list), (std::vector<std::string>{"0-sit.xml", "2-sit.xml", "3-sit.xml"}));
 

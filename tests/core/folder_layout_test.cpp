@@ -30,7 +30,10 @@ std::string readAll(const std::string& path)
 
 TEST(FolderLayout, SubFolderOfEachKind)
 {
-    struct Case { int kind; std::string expected; };
+    struct Case {
+        int kind;
+        std::string expected;
+    };
     const Case cases[] = {
         {1, "C/Envio/"},
         {2, "C/EnvioEmLote/"},

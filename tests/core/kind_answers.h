@@ -101,10 +101,14 @@ inline std::string protNFe(const Protocol& p)
 
 inline const char* batchReason(const std::string& status)
 {
-    if (status == "104") return "Lote processado";
-    if (status == "105") return "Lote em processamento";
-    if (status == "108") return "Servico Paralisado Momentaneamente (curto prazo)";
-    if (status == "109") return "Servico Paralisado sem Previsao";
+    if (status == "104")
+        return "Lote processado";
+    if (status == "105")
+        return "Lote em processamento";
+    if (status == "108")
+        return "Servico Paralisado Momentaneamente (curto prazo)";
+    if (status == "109")
+        return "Servico Paralisado sem Previsao";
     return "Rejeicao: Falha no Schema XML do lote de NFe";
 }
 
@@ -160,17 +164,32 @@ struct KindWorld {
                      ", 4, " + (recibo.empty() ? std::string("null") : "'" + recibo + "'") + ")");
     }
 
-    std::string retorno(const std::string& name = "") const { return Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe) + name; }
-    std::string ok(const std::string& name = "") const { return Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe) + name; }
-    std::string erro(const std::string& name = "") const { return Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe) + name; }
-    std::string envio(const std::string& name = "") const { return Fc_RetornaPastaUninFe(1, frm.sDiretorioNFe) + name; }
-    void put(const std::string& name, const std::string& bytes) { Installation::writeFile(retorno(name), bytes); }
+    std::string retorno(const std::string& name = "") const
+    {
+        return Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe) + name;
+    }
+    std::string ok(const std::string& name = "") const
+    {
+        return Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe) + name;
+    }
+    std::string erro(const std::string& name = "") const
+    {
+        return Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe) + name;
+    }
+    std::string envio(const std::string& name = "") const
+    {
+        return Fc_RetornaPastaUninFe(1, frm.sDiretorioNFe) + name;
+    }
+    void put(const std::string& name, const std::string& bytes)
+    {
+        Installation::writeFile(retorno(name), bytes);
+    }
 
     // A column of the invoice's NF-e row as text; "<null>" for null. CHAR padding trimmed.
     std::string col(int invoiceId, const std::string& column)
     {
-        const auto value = inst.db.scalar("select " + column + " from mov_nfe where id_nf_comercio = " +
-                                          std::to_string(invoiceId));
+        const auto value = inst.db.scalar(
+            "select " + column + " from mov_nfe where id_nf_comercio = " + std::to_string(invoiceId));
         if (!value)
             return "<null>";
         return value->substr(0, value->find_last_not_of(' ') + 1);
@@ -179,7 +198,8 @@ struct KindWorld {
     bool statusRegistered(const std::string& code)
     {
         return inst.db.scalar("select count(*) from tab_opcao_tabela where id_tabela = 52 and "
-                              "trim(cd_opcao_tabela) = '" + code + "'") == "1";
+                              "trim(cd_opcao_tabela) = '" +
+                              code + "'") == "1";
     }
 
     // The counters that are not zero, by the label that shows them.

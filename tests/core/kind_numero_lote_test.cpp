@@ -70,7 +70,8 @@ TEST_P(KindNumeroLoteSchemas, ReceiptPresentStoresBatchAndReceiptAndWritesTheQue
 
         EXPECT_TRUE(w.pauses().empty());
         EXPECT_EQ(w.questions(), 0u);
-        EXPECT_EQ(w.counters(), (std::map<std::string, int>{{"lblLotesProcessados", 1}, {"lblPedidosGerados", 1}}));
+        EXPECT_EQ(w.counters(),
+                  (std::map<std::string, int>{{"lblLotesProcessados", 1}, {"lblPedidosGerados", 1}}));
         EXPECT_TRUE(w.statusRegistered("103"));
         EXPECT_EQ(w.view.label("lblNomeArquivo"), kBatchFile);
         EXPECT_FALSE(w.frm.bErro);
@@ -85,8 +86,8 @@ TEST(KindNumeroLoteWait, PausesUntilTheReceiptOrTheResultArrives)
 {
     struct Case {
         const char* what;
-        int arrivesAt;        // the pause during which the answer lands; 0: already there; -1: never
-        std::string answer;   // the file that lands
+        int arrivesAt;       // the pause during which the answer lands; 0: already there; -1: never
+        std::string answer;  // the file that lands
         int pauses;
         bool batchInOk, query;
         std::map<std::string, int> counters;
@@ -170,35 +171,51 @@ TEST(KindNumeroLoteFailures, EachFailureCountsMovesAndAsksAsItShould)
              w.put(kReceiptFile, receipt({}));
          },
          "erro", "retorno", loteErro, 1, 0, N, N, N, N, N, ""},
-        {"receipt error file with the batch's result", [](KindWorld& w) {
+        {"receipt error file with the batch's result",
+         [](KindWorld& w) {
              w.put(kBatchFile, numLot("420"));
              w.put(kErrorFile, "ErrorCode|0000000007\r\nMessage|Falha");
              w.put(kResultFile, answers::retEnviSync({}));
          },
          "erro", "", loteErro, 0, 0, "420", N, N, N, N, ""},
-        {"receipt error file alone", [](KindWorld& w) {
+        {"receipt error file alone",
+         [](KindWorld& w) {
              w.put(kBatchFile, numLot("420"));
              w.put(kErrorFile, "ErrorCode|0000000007\r\nMessage|Falha");
          },
          "erro", "", loteErro, 1, 7, "420", N, N, N, N, ""},
-        {"receipt refused with 225", withReceipt(refused225), "ok", "erro", recebtoErro, 1, 0, "420",
-         "225", "351000098765432", "2026-12-12 09:30:00", "1", ""},
+        {"receipt refused with 225", withReceipt(refused225), "ok", "erro", recebtoErro, 1, 0, "420", "225",
+         "351000098765432", "2026-12-12 09:30:00", "1", ""},
         {"receipt with 104", withReceipt(refused104), "ok", "erro", recebtoErro, 1, 0, "420", "104",
          "351000098765432", "2026-12-12 09:30:00", "1", ""},
         {"103 with blanks around it", withReceipt(blanks103), "ok", "ok", fine, 0, 0, "420", "103",
          "351000098765432", "2026-12-12 09:30:00", "1", kQueryFile},
-        {"receipt without nRec, dhRecbto and tMed", withReceipt(bare103), "ok", "ok",
-         {{"lblLotesProcessados", 1}}, 0, 0, "420", "103", N, N, N, ""},
+        {"receipt without nRec, dhRecbto and tMed",
+         withReceipt(bare103),
+         "ok",
+         "ok",
+         {{"lblLotesProcessados", 1}},
+         0,
+         0,
+         "420",
+         "103",
+         N,
+         N,
+         N,
+         ""},
         {"short receipt number", withReceipt(shortReceipt), "ok", "ok", fine, 0, 0, "420", "103", "123",
          "2026-12-12 09:30:00", "1", "000000000000123-ped-rec.xml"},
-        {"receipt without a status", withReceipt(noStatus), "ok", "erro", recebtoErro, 1, 0, "420", N, N,
-         N, N, ""},
-        {"batch file without a batch number", [](KindWorld& w) {
-             w.put(kBatchFile, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<DadosLoteNfe>\r\n</DadosLoteNfe>");
+        {"receipt without a status", withReceipt(noStatus), "ok", "erro", recebtoErro, 1, 0, "420", N, N, N,
+         N, ""},
+        {"batch file without a batch number",
+         [](KindWorld& w) {
+             w.put(kBatchFile,
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<DadosLoteNfe>\r\n</DadosLoteNfe>");
              w.put(kReceiptFile, receipt({}));
          },
          "erro", "retorno", loteErro, 1, 0, N, N, N, N, N, ""},
-        {"batch number of 16 digits", [](KindWorld& w) {
+        {"batch number of 16 digits",
+         [](KindWorld& w) {
              w.put(kBatchFile, numLot("1234567890123456"));
              w.put("234567890123456-rec.xml", receipt({}));
          },
@@ -215,9 +232,12 @@ TEST(KindNumeroLoteFailures, EachFailureCountsMovesAndAsksAsItShould)
         run(w, batchFile);
 
         const auto where = [&](const std::string& name) -> std::string {
-            if (Installation::exists(w.ok(name))) return "ok";
-            if (Installation::exists(w.erro(name))) return "erro";
-            if (Installation::exists(w.retorno(name))) return "retorno";
+            if (Installation::exists(w.ok(name)))
+                return "ok";
+            if (Installation::exists(w.erro(name)))
+                return "erro";
+            if (Installation::exists(w.retorno(name)))
+                return "retorno";
             return "";
         };
         EXPECT_EQ(where(batchFile), c.batchIn);
@@ -233,14 +253,17 @@ TEST(KindNumeroLoteFailures, EachFailureCountsMovesAndAsksAsItShould)
         EXPECT_EQ(w.col(kInvoice, "dh_recebto_nfe"), c.dhRecebto);
         EXPECT_EQ(w.col(kInvoice, "qt_media_resposta_nfe"), c.tMed);
         const auto queries = platform::listFiles(w.ok(), "*-ped-rec.xml");
-        EXPECT_EQ(queries, c.queryFile.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.queryFile});
+        EXPECT_EQ(queries,
+                  c.queryFile.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.queryFile});
         if (c.queryFile == "000000000000123-ped-rec.xml") {
-            EXPECT_NE(Installation::readFile(w.ok(c.queryFile)).find("<nRec>000000000000123</nRec></consReciNFe>"),
-                      std::string::npos);
+            EXPECT_NE(
+                Installation::readFile(w.ok(c.queryFile)).find("<nRec>000000000000123</nRec></consReciNFe>"),
+                std::string::npos);
         }
         if (c.questions > 0) {
-            EXPECT_EQ(w.inst.world.dialogs.shown.back().text,
-                      "Ocorreu um erro na gera\xC3\xA7\xC3\xA3o desta NF-e. Deseja visualizar o arquivo de erro?");
+            EXPECT_EQ(
+                w.inst.world.dialogs.shown.back().text,
+                "Ocorreu um erro na gera\xC3\xA7\xC3\xA3o desta NF-e. Deseja visualizar o arquivo de erro?");
         }
         // An error file is the error files' kind's; it stays in Retorno.
         if (std::string(c.what).find("error file") != std::string::npos) {
@@ -272,8 +295,8 @@ TEST(KindNumeroLoteFailures, UnreadableNameOrBatchNumberLeavesTheFileInRetorno)
     const std::string key = answers::accessKey(kNNF, kCNF);
     const Case cases[] = {
         {"name too short", "NFe3526121122-num-lot.xml", numLot("420")},
-        {"letters where the invoice number stands", "NFe" + key.substr(0, 25) + "00000X234" + key.substr(34) + "-num-lot.xml",
-         numLot("420")},
+        {"letters where the invoice number stands",
+         "NFe" + key.substr(0, 25) + "00000X234" + key.substr(34) + "-num-lot.xml", numLot("420")},
         {"batch number that is not a number", kBatchFile, numLot("42a")},
     };
     for (const Case& c : cases) {

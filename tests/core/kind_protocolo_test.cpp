@@ -26,7 +26,8 @@ const std::string kSyncFile = "000000000000420-pro-rec.xml";
 const std::string kLogSituacao = logLine("Atualizando n\xFAmero da situa\xE7\xE3o do lote da NF-e");
 const std::string kLogConsulta = logLine("Gerada uma consulta da situa\xE7\xE3o do lote da NF-e");
 const std::string kLogAutorizacao = logLine("Atualizando informa\xE7\xF5\x65s da autoriza\xE7\xE3o da NF-e");
-const std::string kQuestion = "Ocorreu um erro na gera\xC3\xA7\xC3\xA3o desta NF-e. Deseja visualizar o arquivo de erro?";
+const std::string kQuestion =
+    "Ocorreu um erro na gera\xC3\xA7\xC3\xA3o desta NF-e. Deseja visualizar o arquivo de erro?";
 
 Protocol protocol(const std::string& cStat, const std::string& xMotivo, bool nProt = true, bool digVal = true,
                   const std::string& key = kKey)
@@ -44,9 +45,12 @@ Protocol protocol(const std::string& cStat, const std::string& xMotivo, bool nPr
 
 std::string where(KindWorld& w, const std::string& name)
 {
-    if (Installation::exists(w.ok(name))) return "ok";
-    if (Installation::exists(w.erro(name))) return "erro";
-    if (Installation::exists(w.retorno(name))) return "retorno";
+    if (Installation::exists(w.ok(name)))
+        return "ok";
+    if (Installation::exists(w.erro(name)))
+        return "erro";
+    if (Installation::exists(w.retorno(name)))
+        return "retorno";
     return "";
 }
 
@@ -68,8 +72,10 @@ TEST_P(KindProtocoloSchemas, AuthorisationIsStoredAndTheAnswerGoesToOk)
         std::string file, bytes;
     };
     const Case cases[] = {
-        {"answer to the receipt query", kAnswerFile, retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e")})},
-        {"synchronous answer of the batch", kSyncFile, retEnviSync(protocol("100", "Autorizado o uso da NF-e"))},
+        {"answer to the receipt query", kAnswerFile,
+         retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e")})},
+        {"synchronous answer of the batch", kSyncFile,
+         retEnviSync(protocol("100", "Autorizado o uso da NF-e"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,7 +91,8 @@ TEST_P(KindProtocoloSchemas, AuthorisationIsStoredAndTheAnswerGoesToOk)
         EXPECT_EQ(w.col(kInvoice, "dh_processa_nfe"), "2026-12-12 09:31:00");
         EXPECT_EQ(w.col(kInvoice, "cd_st_nfe"), "100");
         EXPECT_EQ(w.logOf(kInvoice), kLogSituacao + "\r" + kLogAutorizacao);
-        for (const char* column : {"cd_st_lote_nfe", "no_protocolo_nfe", "dh_processa_nfe", "cd_st_nfe", "tx_log_processo"})
+        for (const char* column :
+             {"cd_st_lote_nfe", "no_protocolo_nfe", "dh_processa_nfe", "cd_st_nfe", "tx_log_processo"})
             EXPECT_EQ(w.col(43, column), "<null>") << column;
         EXPECT_EQ(where(w, c.file), "ok");
         EXPECT_EQ(w.counters(), (std::map<std::string, int>{{"lbConsultasNFe", 1}, {"lblNFeAutorizada", 1}}));
@@ -122,13 +129,14 @@ TEST(KindProtocoloStates, EachAnswerEndsAsTheStateTableSays)
     };
     const auto query = [](const std::string& tpAmb) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><consReciNFe versao=\"4.00\" "
-               "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>" + tpAmb + "</tpAmb><nRec>" + kRecibo +
-               "</nRec></consReciNFe>";
+               "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>" +
+               tpAmb + "</tpAmb><nRec>" + kRecibo + "</nRec></consReciNFe>";
     };
     const std::string otherKey = answers::accessKey(kNNF, 11111111);
     const Case cases[] = {
         {"no invoice for receipt or key", "351000011111111-pro-rec.xml",
-         retConsReci("351000011111111", "104", {protocol("100", "Autorizado o uso da NF-e", true, true, otherKey)}),
+         retConsReci("351000011111111", "104",
+                     {protocol("100", "Autorizado o uso da NF-e", true, true, otherKey)}),
          N, N, N, N, "erro", counted({{"lblConfirmacaoErro", 1}}), 1, 1, ""},
         {"batch 105", kAnswerFile, retConsReci(kRecibo, "105", {}, false, "1"), "105", N, N, N, "ok",
          counted({{"lblPedidosGerados", 1}}), 0, 2, query("1")},
@@ -136,30 +144,41 @@ TEST(KindProtocoloStates, EachAnswerEndsAsTheStateTableSays)
          counted({{"lblPedidosGerados", 1}}), 0, 2, query("2")},
         {"batch 109", kAnswerFile, retConsReci(kRecibo, "109"), "109", N, N, N, "ok",
          counted({{"lblPedidosGerados", 1}}), 0, 2, query("2")},
-        {"batch 225", kAnswerFile, retConsReci(kRecibo, "225"), "225", N, N, N, "erro", counted({}), 0, 1, ""},
+        {"batch 225", kAnswerFile, retConsReci(kRecibo, "225"), "225", N, N, N, "erro", counted({}), 0, 1,
+         ""},
         {"batch 104, another key", kAnswerFile,
-         retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e", true, true, otherKey)}), "104", N,
-         N, N, "erro", counted({{"lblChaveNFeErro", 1}}), 1, 1, ""},
-        {"authorised 100", kAnswerFile, retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e")}),
-         "104", "135260000123456", dh, "100", "ok", counted({{"lblNFeAutorizada", 1}}), 0, 1, ""},
-        {"denied 110", kAnswerFile, retConsReci(kRecibo, "104", {protocol("110", "Uso Denegado")}, false), "104",
-         "135260000123456", dh, "110", "ok", counted({{"lblNFeAutorizada", 1}}), 0, 1, ""},
+         retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e", true, true, otherKey)}),
+         "104", N, N, N, "erro", counted({{"lblChaveNFeErro", 1}}), 1, 1, ""},
+        {"authorised 100", kAnswerFile,
+         retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e")}), "104", "135260000123456",
+         dh, "100", "ok", counted({{"lblNFeAutorizada", 1}}), 0, 1, ""},
+        {"denied 110", kAnswerFile, retConsReci(kRecibo, "104", {protocol("110", "Uso Denegado")}, false),
+         "104", "135260000123456", dh, "110", "ok", counted({{"lblNFeAutorizada", 1}}), 0, 1, ""},
         {"denied 301", kSyncFile,
          retEnviSync(protocol("301", "Uso Denegado: Irregularidade fiscal do emitente")), "104",
          "135260000123456", dh, "301", "ok", counted({{"lblNFeAutorizada", 1}}), 0, 1, ""},
         {"rejected 539 without nProt and digVal", kAnswerFile,
-         retConsReci(kRecibo, "104",
-                     {protocol("539", "Rejei\xC3\xA7\xC3\xA3o: Duplicidade de NF-e com diferen\xC3\xA7\x61 na Chave de Acesso", false, false)}),
+         retConsReci(
+             kRecibo, "104",
+             {protocol(
+                 "539",
+                 "Rejei\xC3\xA7\xC3\xA3o: Duplicidade de NF-e com diferen\xC3\xA7\x61 na Chave de Acesso",
+                 false, false)}),
          "104", N, dh, "539", "erro", counted({{"lblNFeErro", 1}}), 1, 1, ""},
         {"rejected 225 with digVal without nProt", kSyncFile,
-         retEnviSync(protocol("225", "Rejei\xC3\xA7\xC3\xA3o: Falha no Schema XML da NFe", false, true)), "104",
-         N, dh, "225", "erro", counted({{"lblNFeErro", 1}}), 1, 1, ""},
+         retEnviSync(protocol("225", "Rejei\xC3\xA7\xC3\xA3o: Falha no Schema XML da NFe", false, true)),
+         "104", N, dh, "225", "erro", counted({{"lblNFeErro", 1}}), 1, 1, ""},
         {"protocol without a status", kAnswerFile,
          "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
-         "<verAplic>SP_NFE_PL009_V4</verAplic><nRec>" + kRecibo + "</nRec><cStat>104</cStat><xMotivo>Lote "
-         "processado</xMotivo><cUF>35</cUF><dhRecbto>2026-12-12T09:31:00-03:00</dhRecbto><protNFe versao=\"4.00\">"
-         "<infProt><chNFe>" + kKey + "</chNFe><dhRecbto>2026-12-12T09:31:05-03:00</dhRecbto></infProt></protNFe>"
-         "</retConsReciNFe>",
+         "<verAplic>SP_NFE_PL009_V4</verAplic><nRec>" +
+             kRecibo +
+             "</nRec><cStat>104</cStat><xMotivo>Lote "
+             "processado</xMotivo><cUF>35</cUF><dhRecbto>2026-12-12T09:31:00-03:00</dhRecbto><protNFe "
+             "versao=\"4.00\">"
+             "<infProt><chNFe>" +
+             kKey +
+             "</chNFe><dhRecbto>2026-12-12T09:31:05-03:00</dhRecbto></infProt></protNFe>"
+             "</retConsReciNFe>",
          "104", N, dh, N, "erro", counted({{"lblNFeErro", 1}}), 1, 1, ""},
     };
     for (const Case& c : cases) {
@@ -220,9 +239,12 @@ TEST(KindProtocoloStates, MdfeAnswerIsLeftAlone)
 {
     KindWorld w;
     w.invoice(kInvoice, kNNF, kCNF, kRecibo);
-    w.put(kAnswerFile, "<retConsReciMDFe versao=\"3.00\" xmlns=\"http://www.portalfiscal.inf.br/mdfe\"><tpAmb>2"
-                       "</tpAmb><verAplic>RS20230801</verAplic><nRec>" + kRecibo + "</nRec><cStat>104</cStat>"
-                       "<xMotivo>Lote processado</xMotivo><cUF>35</cUF></retConsReciMDFe>");
+    w.put(kAnswerFile,
+          "<retConsReciMDFe versao=\"3.00\" xmlns=\"http://www.portalfiscal.inf.br/mdfe\"><tpAmb>2"
+          "</tpAmb><verAplic>RS20230801</verAplic><nRec>" +
+              kRecibo +
+              "</nRec><cStat>104</cStat>"
+              "<xMotivo>Lote processado</xMotivo><cUF>35</cUF></retConsReciMDFe>");
     run(w, kAnswerFile);
     EXPECT_TRUE(Installation::exists(w.retorno("MDFe" + kAnswerFile)));
     EXPECT_TRUE(w.counters().empty());
@@ -245,9 +267,12 @@ TEST(KindProtocoloStates, AnswerLackingAValueWaitsInRetorno)
     noReceipt.replace(noReceipt.find("<nRec>"), 28, "");
     const Case cases[] = {
         // UniNFe may not have finished writing it: nothing after the receipt number yet.
-        {"batch without a status", "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
-                                   "<tpAmb>2</tpAmb><nRec>" + kRecibo + "</nRec>"},
-        {"batch status with a letter", retConsReci(kRecibo, "1O4", {protocol("100", "Autorizado o uso da NF-e")})},
+        {"batch without a status",
+         "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+         "<tpAmb>2</tpAmb><nRec>" +
+             kRecibo + "</nRec>"},
+        {"batch status with a letter",
+         retConsReci(kRecibo, "1O4", {protocol("100", "Autorizado o uso da NF-e")})},
         {"protocol number with a letter", retConsReci(kRecibo, "104", {letters})},
         {"date that does not exist", badDate},
         {"batch 105 without its receipt", noReceipt},

@@ -14,8 +14,8 @@ namespace {
 std::vector<std::string> filesIn(const std::string& folder)
 {
     std::vector<std::string> names;
-    const auto entries = QDir(QString::fromStdString(folder))
-                             .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const auto entries =
+        QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const auto& n : entries)
         names.push_back(n.toStdString());
     return names;
@@ -113,7 +113,8 @@ TEST(MaintenanceCleanup, StartupEmptiesRetornoAndKeepsErroFilesOfToday)
         for (const char* cnpj : {kCnpjMatriz, kCnpjFilial}) {
             SCOPED_TRACE(cnpj);
             EXPECT_EQ(filesIn(inst.folder(cnpj, "Retorno")), Names{});
-            EXPECT_EQ(filesIn(inst.folder(cnpj, "Erro")), (Names{"futuro.err", "hoje.err", "meia-noite.err"}));
+            EXPECT_EQ(filesIn(inst.folder(cnpj, "Erro")),
+                      (Names{"futuro.err", "hoje.err", "meia-noite.err"}));
         }
         expectUntouchedAround(inst);
         EXPECT_EQ(frm.sDiretorioNFe.back(), kCnpjFilial[13]) << "left on the last company walked";
@@ -279,12 +280,14 @@ TEST(MaintenanceContingency, CompanyFoldersAreCreatedOnlyForAnEmittingCompany)
     for (const auto& c : cases) {
         SCOPED_TRACE("root " + c.root + ", CNPJ '" + c.cnpj + "'");
         removeDir(rig.inst.company(kCnpjMatriz));
-        const auto before = QDir(QString::fromStdString(rig.inst.nfeRoot)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const auto before =
+            QDir(QString::fromStdString(rig.inst.nfeRoot)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         ASSERT_NO_THROW(rig.frm.Pc_CriaPastasEmpresa(c.root, c.cnpj));
         EXPECT_EQ(dirExists(rig.envio(kCnpjMatriz)), c.created);
         if (!c.created) {
-            EXPECT_EQ(QDir(QString::fromStdString(rig.inst.nfeRoot)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-                      before);
+            EXPECT_EQ(
+                QDir(QString::fromStdString(rig.inst.nfeRoot)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                before);
         }
     }
     EXPECT_FALSE(dirExists(rig.inst.base + "/SemRaiz"));
@@ -304,18 +307,29 @@ TEST(MaintenanceWarnings, CountsRealRowsWithTheirNullEdgeCases)
             "insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (4, 4)",
             "insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (5, 5)",
             // invoice present: pending unless the status is final; null status and no key never count
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (1, 1, 'K1', 204)",
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (2, 2, 'K2', 101)",
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (3, 3, 'K3', null)",
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (4, 4, null, 204)",
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (5, 5, 'K5', 100)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (1, 1, "
+            "'K1', 204)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (2, 2, "
+            "'K2', 101)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (3, 3, "
+            "'K3', null)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (4, 4, "
+            "null, 204)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (5, 5, "
+            "'K5', 100)",
             // invoice gone: deleted when the status is final; neither otherwise
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (6, 96, 'K6', 100)",
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (7, 97, 'K7', 302)",
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (8, null, 'K8', 110)",
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (9, 99, 'K9', null)",
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (10, 98, null, 100)",
-            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (11, 95, 'K11', 539)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (6, 96, "
+            "'K6', 100)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (7, 97, "
+            "'K7', 302)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (8, null, "
+            "'K8', 110)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (9, 99, "
+            "'K9', null)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (10, 98, "
+            "null, 100)",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, cd_st_nfe) values (11, 95, "
+            "'K11', 539)",
             // voidings: unanswered and approved ones are not pending
             "insert into mov_nfe_inutil (id_nfe_inutil, cd_resposta) values (1, null)",
             "insert into mov_nfe_inutil (id_nfe_inutil, cd_resposta) values (2, '102')",
@@ -406,7 +420,8 @@ TEST(MaintenanceWindow, ServiceStatusOpensTheParameterAddress)
         const char* value;  // SQL value
         const char* opened;
     };
-    for (const Case& c : {Case{"'https://status.example/nfe'", "https://status.example/nfe"}, Case{"null", ""}}) {
+    for (const Case& c :
+         {Case{"'https://status.example/nfe'", "https://status.example/nfe"}, Case{"null", ""}}) {
         SCOPED_TRACE(c.value);
         CycleRig rig;
         rig.inst.db.exec(std::string("update tab_parametro set nm_site_servicos_nfe = ") + c.value);

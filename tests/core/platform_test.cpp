@@ -69,16 +69,15 @@ TEST_P(PlatformIni, ReadsLikeTheProfileApi)
 {
     const IniCase& c = GetParam();
     writeBytes(path(), c.content);
-    EXPECT_EQ(platform::readProfileString(path(), c.section, c.key, "<default>"), c.expected)
-        << c.what;
+    EXPECT_EQ(platform::readProfileString(path(), c.section, c.key, "<default>"), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Platform, PlatformIni,
     ::testing::Values(
         IniCase{"names ignore case", "[Geral]\nCaminho=C:\\Dados\n", "GERAL", "caMINho", "C:\\Dados"},
-        IniCase{"blanks around names and value", "  [ Geral ]  \n \t Caminho \t=  valor final \t\n",
-                "Geral", "Caminho", "valor final"},
+        IniCase{"blanks around names and value", "  [ Geral ]  \n \t Caminho \t=  valor final \t\n", "Geral",
+                "Caminho", "valor final"},
         IniCase{"one pair of double quotes", "[G]\nK=\"\"abc\"\"\n", "G", "K", "\"abc\""},
         IniCase{"one pair of single quotes", "[G]\nK= 'abc' \n", "G", "K", "abc"},
         IniCase{"quotes keep inner blanks", "[G]\nK=\" a \"\n", "G", "K", " a "},
@@ -150,13 +149,15 @@ TEST_P(PlatformAnsi, ConvertsBothWays)
     EXPECT_EQ(platform::ansiToUtf8(GetParam().ansi), GetParam().utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Platform, PlatformAnsi,
-    ::testing::Values(AnsiPair{"plain ASCII\r\n", "plain ASCII\r\n"},
-                      AnsiPair{"Confirmações", "Confirma\xE7\xF5" "es"},
-                      AnsiPair{"€ 1.000,00", "\x80 1.000,00"},
-                      AnsiPair{"“Ação” – Œuvre Ÿ ‰ ™ š", "\x93" "A\xE7\xE3o\x94 \x96 \x8Cuvre \x9F \x89 \x99 \x9A"},
-                      AnsiPair{"ÿ ß ª º ° ±", "\xFF \xDF \xAA \xBA \xB0 \xB1"}));
+INSTANTIATE_TEST_SUITE_P(Platform, PlatformAnsi,
+                         ::testing::Values(AnsiPair{"plain ASCII\r\n", "plain ASCII\r\n"},
+                                           AnsiPair{"Confirmações", "Confirma\xE7\xF5"
+                                                                    "es"},
+                                           AnsiPair{"€ 1.000,00", "\x80 1.000,00"},
+                                           AnsiPair{"“Ação” – Œuvre Ÿ ‰ ™ š",
+                                                    "\x93"
+                                                    "A\xE7\xE3o\x94 \x96 \x8Cuvre \x9F \x89 \x99 \x9A"},
+                                           AnsiPair{"ÿ ß ª º ° ±", "\xFF \xDF \xAA \xBA \xB0 \xB1"}));
 
 TEST(PlatformAnsiEdges, UnmappableCharactersBecomeQuestionMarks)
 {
@@ -167,14 +168,18 @@ TEST(PlatformAnsiEdges, InvalidUtf8PassesAsAnsiBytes)
 {
     const std::string cases[] = {
         "C:\\Pasta A\xE7\xE3o\\",  // already Windows-1252
-        "\x80",                     // stray continuation byte
-        "\xC0\xAF",                 // overlong '/'
-        "\xE2\x82",                 // cut short
-        "\xED\xA0\x80",             // surrogate
-        "\xF5\x80\x80\x80",         // beyond U+10FFFF
+        "\x80",                    // stray continuation byte
+        "\xC0\xAF",                // overlong '/'
+        "\xE2\x82",                // cut short
+        "\xED\xA0\x80",            // surrogate
+        "\xF5\x80\x80\x80",        // beyond U+10FFFF
     };
-    for (const std::string& bytes : cases) EXPECT_EQ(platform::utf8ToAnsi(bytes), bytes);
-    EXPECT_EQ(platform::utf8ToAnsi("Sa\xED" "da: ação"), "Sa\xED" "da: a\xE7\xE3o");  // mixed
+    for (const std::string& bytes : cases)
+        EXPECT_EQ(platform::utf8ToAnsi(bytes), bytes);
+    EXPECT_EQ(platform::utf8ToAnsi("Sa\xED"
+                                   "da: ação"),
+              "Sa\xED"
+              "da: a\xE7\xE3o");  // mixed
 }
 
 TEST(PlatformAnsiEdges, EveryDefinedByteSurvivesTheRoundTrip)
@@ -228,26 +233,19 @@ TEST_P(PlatformMask, MatchesLikeWindows)
 
 INSTANTIATE_TEST_SUITE_P(
     Platform, PlatformMask,
-    ::testing::Values(MaskCase{"*-rec.xml*", "000000000000420-pro-rec.xml", true},
-                      MaskCase{"*-rec.xml*", "x-REC.XML", true},
-                      MaskCase{"*-rec.xml*", "x-rec.xml.tmp", true},
-                      MaskCase{"*-rec.xml*", "x-rec.xm", false},
-                      MaskCase{"*-rec.xml*", "rec.xml", false},
-                      MaskCase{"NFe*-num-lot.xml*", "NFe35240612345678000190550010000012341000012345-num-lot.xml", true},
-                      MaskCase{"NFe*-num-lot.xml*", "nfe1-NUM-LOT.xml", true},
-                      MaskCase{"NFe*-num-lot.xml*", "000000000000042-num-lot.xml", false},
-                      MaskCase{"*uninfe-alt-con.err*", "20240611T101010-uninfe-alt-con.err", true},
-                      MaskCase{"*uninfe-alt-con.err*", "uninfe-alt-con.err", true},
-                      MaskCase{"*uninfe-alt-con.err*", "uninfe-alt-con.er", false},
-                      MaskCase{"?.txt", "a.txt", true},
-                      MaskCase{"?.txt", "ab.txt", false},
-                      MaskCase{"?.txt", ".txt", false},
-                      MaskCase{"*ab", "aab", true},
-                      MaskCase{"a*b*c", "aXbYbZc", true},
-                      MaskCase{"a*b*c", "acb", false},
-                      MaskCase{"*.*", "README", true},
-                      MaskCase{"*", "", true},
-                      MaskCase{"", "x", false}));
+    ::testing::Values(
+        MaskCase{"*-rec.xml*", "000000000000420-pro-rec.xml", true},
+        MaskCase{"*-rec.xml*", "x-REC.XML", true}, MaskCase{"*-rec.xml*", "x-rec.xml.tmp", true},
+        MaskCase{"*-rec.xml*", "x-rec.xm", false}, MaskCase{"*-rec.xml*", "rec.xml", false},
+        MaskCase{"NFe*-num-lot.xml*", "NFe35240612345678000190550010000012341000012345-num-lot.xml", true},
+        MaskCase{"NFe*-num-lot.xml*", "nfe1-NUM-LOT.xml", true},
+        MaskCase{"NFe*-num-lot.xml*", "000000000000042-num-lot.xml", false},
+        MaskCase{"*uninfe-alt-con.err*", "20240611T101010-uninfe-alt-con.err", true},
+        MaskCase{"*uninfe-alt-con.err*", "uninfe-alt-con.err", true},
+        MaskCase{"*uninfe-alt-con.err*", "uninfe-alt-con.er", false}, MaskCase{"?.txt", "a.txt", true},
+        MaskCase{"?.txt", "ab.txt", false}, MaskCase{"?.txt", ".txt", false}, MaskCase{"*ab", "aab", true},
+        MaskCase{"a*b*c", "aXbYbZc", true}, MaskCase{"a*b*c", "acb", false}, MaskCase{"*.*", "README", true},
+        MaskCase{"*", "", true}, MaskCase{"", "x", false}));
 
 class PlatformFiles : public ::testing::Test {
 protected:
@@ -343,7 +341,8 @@ void startHolder(QProcess& holder, const std::string& key)
     holder.start(QStringLiteral(MONITOR_TEST_HELPER),
                  {QStringLiteral("hold-instance"), QString::fromStdString(key)});
     ASSERT_TRUE(holder.waitForStarted(10000));
-    while (!holder.canReadLine()) ASSERT_TRUE(holder.waitForReadyRead(10000));
+    while (!holder.canReadLine())
+        ASSERT_TRUE(holder.waitForReadyRead(10000));
     ASSERT_EQ(holder.readLine().trimmed(), "held");
 }
 
@@ -389,10 +388,13 @@ TEST(PlatformSingleInstance, LockHeldForHoursStaysHeld)
     // Age the lock file as if the monitor had been running all day.
     int aged = 0;
     for (const QString& folder : {qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath()}) {
-        if (folder.isEmpty()) continue;
-        for (const QFileInfo& file : QDir(folder).entryInfoList({QString::fromStdString(key) + u'*'}, QDir::Files)) {
+        if (folder.isEmpty())
+            continue;
+        for (const QFileInfo& file :
+             QDir(folder).entryInfoList({QString::fromStdString(key) + u'*'}, QDir::Files)) {
             std::filesystem::last_write_time(QFile::encodeName(file.filePath()).toStdString(),
-                                             std::filesystem::file_time_type::clock::now() - std::chrono::hours(8));
+                                             std::filesystem::file_time_type::clock::now() -
+                                                 std::chrono::hours(8));
             ++aged;
         }
     }

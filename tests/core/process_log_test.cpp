@@ -83,7 +83,8 @@ TEST_P(ProcessLogTest, OldBytesAndQuotesAreKeptAsTheyAre)
     for (const char c : old)
         literal += c == '\'' ? std::string("''") : std::string(1, c);
     db.exec("insert into mov_nfe (id_nfe, id_nf_comercio, dh_remessa_nfe, tx_log_processo) values "
-            "(7, 100, '01.01.2026 08:00:00', '" + literal + "')");
+            "(7, 100, '01.01.2026 08:00:00', '" +
+            literal + "')");
 
     frm.Pc_GravaLogProcessoNFe(100, "Cliente d'Ávila");
     EXPECT_EQ(logOf(7), old + "\r12/12/2026 09:30:15 - Cliente d'\xC1vila");
@@ -91,7 +92,6 @@ TEST_P(ProcessLogTest, OldBytesAndQuotesAreKeptAsTheyAre)
 }
 
 INSTANTIATE_TEST_SUITE_P(ProcessLog, ProcessLogTest,
-                         ::testing::Values("erp-schema.sql", "erp-schema-variant.sql"),
-                         [](const auto& info) {
+                         ::testing::Values("erp-schema.sql", "erp-schema-variant.sql"), [](const auto& info) {
                              return std::string(info.param) == "erp-schema.sql" ? "blob" : "varchar";
                          });

@@ -33,9 +33,11 @@ protected:
     // Key and texts of the catalogue row of a code, trimmed (CHAR columns are padded).
     std::string rowOf(const std::string& code)
     {
-        return db.scalar("select id_opcao_tabela || '|' || trim(cd_opcao_tabela) || '|' || "
-                         "trim(ds_opcao_tabela) from tab_opcao_tabela where id_tabela = 52 and "
-                         "trim(cd_opcao_tabela) = '" + code + "'")
+        return db
+            .scalar("select id_opcao_tabela || '|' || trim(cd_opcao_tabela) || '|' || "
+                    "trim(ds_opcao_tabela) from tab_opcao_tabela where id_tabela = 52 and "
+                    "trim(cd_opcao_tabela) = '" +
+                    code + "'")
             .value_or("<none>");
     }
 
@@ -54,8 +56,14 @@ struct FolderWorld {
         platform::createDirectory(frm.sDiretorioNFe);
         Pc_CriaPastasRetorno(frm.sDiretorioNFe);
     }
-    std::string retorno(const std::string& name) const { return Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe) + name; }
-    std::string erro(const std::string& name) const { return Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe) + name; }
+    std::string retorno(const std::string& name) const
+    {
+        return Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe) + name;
+    }
+    std::string erro(const std::string& name) const
+    {
+        return Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe) + name;
+    }
 
     QTemporaryDir dir;
     FakeWorld world;
@@ -98,8 +106,7 @@ TEST_P(ReturnHelpersTest, CatalogueCases)
         "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
         "values (5, 'Lote recebido', 52, ' 103 ')",
     });
-    const std::string reason150 =
-        "Rejei\xC3\xA7\xC3\xA3o: d'\xC3\xA1gua " + std::string(150 - 20, 'x');
+    const std::string reason150 = "Rejei\xC3\xA7\xC3\xA3o: d'\xC3\xA1gua " + std::string(150 - 20, 'x');
     struct Case {
         std::string code, text;
         std::string expectedRow;  // "<none>": nothing registered
@@ -125,14 +132,15 @@ TEST_P(ReturnHelpersTest, ACodeThatIsNotANumberIsAProblemOfTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(ReturnHelpers, ReturnHelpersTest,
-                         ::testing::Values("erp-schema.sql", "erp-schema-variant.sql"),
-                         [](const auto& info) {
+                         ::testing::Values("erp-schema.sql", "erp-schema-variant.sql"), [](const auto& info) {
                              return std::string(info.param) == "erp-schema.sql" ? "varchar" : "char";
                          });
 
 TEST(ReturnHelpersFiles, QuebraLinhasPutsEachElementOnItsOwnLineInRetorno)
 {
-    struct Case { std::string input, expected; };
+    struct Case {
+        std::string input, expected;
+    };
     const Case cases[] = {
         {"<a><b>1</b><c></c></a>", "<a>\r\n<b>1</b>\r\n<c> </c> </a>\r\n"},
         {"<a>\r\n<b>1</b>\r\n</a>", "<a>\r\n<b>1</b>\r\n</a>\r\n"},

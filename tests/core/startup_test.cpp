@@ -11,10 +11,7 @@ namespace {
 
 // Starts the monitor's main window over an installation and reports what the user saw.
 struct Startup {
-    explicit Startup(Installation& inst) : services(inst.services()), frm(services)
-    {
-        frm.setView(&view);
-    }
+    explicit Startup(Installation& inst) : services(inst.services()), frm(services) { frm.setView(&view); }
     bool run()
     {
         try {
@@ -61,11 +58,14 @@ TEST(Startup, VersionLabelShowsTheExecutableTimeToTheMinute)
     inst.seedStandard();
     QFile exe(QString::fromStdString(inst.exePath));
     ASSERT_TRUE(exe.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(exe.setFileTime(QDateTime(QDate(2019, 3, 25), QTime(0, 0, 59)),
-                                QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        exe.setFileTime(QDateTime(QDate(2019, 3, 25), QTime(0, 0, 59)), QFileDevice::FileModificationTime));
     exe.close();
     const QLocale previous;
-    struct Case { QLocale locale; const char* expected; };
+    struct Case {
+        QLocale locale;
+        const char* expected;
+    };
     const Case cases[] = {
         {QLocale(QLocale::Portuguese, QLocale::Brazil), "Versão: 25/03/2019 00:00"},
         {QLocale::c(), "Versão: 25 Mar 2019 00:00"},
@@ -105,13 +105,15 @@ TEST(Startup, EachFatalFailureShowsItsMessageAndStops)
          {"O Sistema não conseguiu conectar com a base de dados.\rEIBInterBaseError: "}},
         {"an unreachable server",
          [](Installation& i) {
-             Installation::writeFile(i.serverIni, "[Database]\r\nServidor=127.0.0.1/3999\r\npath=/tmp/\r\nname=x.fdb\r\n");
+             Installation::writeFile(i.serverIni,
+                                     "[Database]\r\nServidor=127.0.0.1/3999\r\npath=/tmp/\r\nname=x.fdb\r\n");
          },
          {"O Sistema não conseguiu conectar com a base de dados.\rEIBInterBaseError: ",
           "Unable to complete network request to host"}},
         {"a blank NF-e root",
          [](Installation& i) { i.db.exec("update tab_parametro set nm_caminho_raiz_nfe = '   '"); },
-         {"Não foi informada a Pasta para controle da NF-e. Verifique em Configurações Gerais no Tavlin Empresa."}},
+         {"Não foi informada a Pasta para controle da NF-e. Verifique em Configurações Gerais no Tavlin "
+          "Empresa."}},
         {"a null NF-e root",
          [](Installation& i) { i.db.exec("update tab_parametro set nm_caminho_raiz_nfe = null"); },
          {"Não foi informada a Pasta para controle da NF-e."}},

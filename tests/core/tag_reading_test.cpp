@@ -17,9 +17,8 @@
 namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
-const std::string kNumLot =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<DadosLoteNfe>\r\n"
-    "<NumeroLoteGerado>420</NumeroLoteGerado>\r\n</DadosLoteNfe>";
+const std::string kNumLot = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<DadosLoteNfe>\r\n"
+                            "<NumeroLoteGerado>420</NumeroLoteGerado>\r\n</DadosLoteNfe>";
 const std::string kRetEnviNFe =
     "<retEnviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
     "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>103</cStat><xMotivo>Lote recebido com "
@@ -55,9 +54,10 @@ protected:
 
 TEST(TagValor, TakesTheTextBetweenFirstOpeningAndFirstClosingTag)
 {
-    const std::string answer =
-        "<cStat>103</cStat><xMotivo>Lote recebido com sucesso</xMotivo>";
-    struct Case { std::string line, tag, expected; };
+    const std::string answer = "<cStat>103</cStat><xMotivo>Lote recebido com sucesso</xMotivo>";
+    struct Case {
+        std::string line, tag, expected;
+    };
     const Case cases[] = {
         {answer, "cStat", "103"},
         {answer, "xMotivo", "Lote recebido com sucesso"},
@@ -79,7 +79,9 @@ TEST(TagValor, TakesTheTextBetweenFirstOpeningAndFirstClosingTag)
 
 TEST(TagDataHora, ReordersSefazDateTimeForTheDatabase)
 {
-    struct Case { std::string value, expected; };
+    struct Case {
+        std::string value, expected;
+    };
     const Case cases[] = {
         {"2019-05-20T10:15:30-03:00", "20.05.2019 10:15:30"},
         {"2019-05-21T10:20:30", "21.05.2019 10:20:30"},
@@ -93,10 +95,9 @@ TEST(TagDataHora, ReordersSefazDateTimeForTheDatabase)
 TEST(TagDataHora, AnswerDateTimeIsEmptyOrValidOrAProblemOfTheFile)
 {
     EXPECT_EQ(dateTimeFromAnswer("", "dhRecbto", "f.xml"), "");
-    EXPECT_EQ(dateTimeFromAnswer("2024-02-29T23:59:59-03:00", "dhRecbto", "f.xml"),
-              "29.02.2024 23:59:59");
-    for (const char* bad : {"2023-02-29T10:00:00", "2019-13-01T10:00:00", "2019-05-20T24:00:00",
-                            "2019-05-20", "garbage", "20/05/2019 10:15:30", "0000-01-01T00:00:00"}) {
+    EXPECT_EQ(dateTimeFromAnswer("2024-02-29T23:59:59-03:00", "dhRecbto", "f.xml"), "29.02.2024 23:59:59");
+    for (const char* bad : {"2023-02-29T10:00:00", "2019-13-01T10:00:00", "2019-05-20T24:00:00", "2019-05-20",
+                            "garbage", "20/05/2019 10:15:30", "0000-01-01T00:00:00"}) {
         try {
             dateTimeFromAnswer(bad, "dhRecbto", "000000000000420-rec.xml");
             ADD_FAILURE() << bad << " accepted";
@@ -108,7 +109,11 @@ TEST(TagDataHora, AnswerDateTimeIsEmptyOrValidOrAProblemOfTheFile)
 
 TEST(TagTextHelpers, ZerosRepeatAndChoice)
 {
-    struct Case { std::string value; int width; std::string expected; };
+    struct Case {
+        std::string value;
+        int width;
+        std::string expected;
+    };
     const Case cases[] = {
         {"1234", 15, "000000000001234"},
         {" 77 ", 15, "000000000000077"},
@@ -129,7 +134,10 @@ TEST(TagTextHelpers, ZerosRepeatAndChoice)
 
 TEST_F(TagReading, LinesEndAtLineFeedWithItsCarriageReturnDropped)
 {
-    struct Case { std::string bytes; std::vector<std::string> expected; };
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> expected;
+    };
     const Case cases[] = {
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\nb", {"a", "b"}},
@@ -175,7 +183,7 @@ TEST_F(TagReading, SearchesGoForwardFromTheCurrentLine)
     LineReader reader(write("multi.xml", "<a>1</a>\r\n<b>2</b><c>3</c>\r\n<d>4</d>\r\n<b>5</b>"));
     ASSERT_TRUE(reader.readLine());
     EXPECT_EQ(reader.advanceBounded("b"), "2");
-    EXPECT_EQ(reader.advanceBounded("c"), "3");         // same line, nothing read
+    EXPECT_EQ(reader.advanceBounded("c"), "3");           // same line, nothing read
     EXPECT_EQ(reader.advanceUnbounded("b", false), "2");  // the current line counts
     EXPECT_EQ(reader.advanceUnbounded("b", true), "5");   // skips the current line
     EXPECT_EQ(reader.advanceBounded("a"), "");            // behind: not found, file ended
@@ -222,13 +230,14 @@ TEST_F(TagReading, TenMegabyteLineWithNulBytes)
 TEST_F(TagReading, ArquivoDeNFeDecidesByNameThenByFirstLine)
 {
     const std::string nfe = "<retConsReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">";
-    const std::string mdfe = "<retConsReciMDFe xmlns=\"http://www.portalfiscal.inf.br/mdfe\" versao=\"3.00\">";
+    const std::string mdfe =
+        "<retConsReciMDFe xmlns=\"http://www.portalfiscal.inf.br/mdfe\" versao=\"3.00\">";
     const std::string key = "35190512345678000190550010000012341123456786";
     struct Case {
         std::string name;
         std::optional<std::string> content;  // nullopt: the file does not exist
         bool expected;
-        std::string nameAfter;               // the name the file has afterwards
+        std::string nameAfter;  // the name the file has afterwards
     };
     const std::vector<Case> cases = {
         {"NFe" + key + "-num-lot.xml", std::nullopt, true, ""},
@@ -239,8 +248,8 @@ TEST_F(TagReading, ArquivoDeNFeDecidesByNameThenByFirstLine)
         {"000000000000423-pro-rec.xml", mdfe, false, "MDFe000000000000423-pro-rec.xml"},
         {"MDFe000000000000424-pro-rec.xml", mdfe, false, "MDFe000000000000424-pro-rec.xml"},
         {"mdfe000000000000425-pro-rec.xml", mdfe, false, "MDFemdfe000000000000425-pro-rec.xml"},
-        {"000000000000426-pro-rec.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + nfe,
-         false, "000000000000426-pro-rec.xml"},
+        {"000000000000426-pro-rec.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + nfe, false,
+         "000000000000426-pro-rec.xml"},
         {"000000000000427-PRO-REC.XML", nfe + mdfe, false, "MDFe000000000000427-PRO-REC.XML"},
         {"MDFe000000000000428-pro-rec.xml", nfe, true, "MDFe000000000000428-pro-rec.xml"},
         {"NFe" + key + "-pro-rec.xml", mdfe, true, "NFe" + key + "-pro-rec.xml"},

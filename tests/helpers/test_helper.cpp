@@ -31,7 +31,8 @@ int holdInstance(const std::string& key)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "hold-instance") == 0) return holdInstance(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "hold-instance") == 0)
+        return holdInstance(argv[2]);
     std::cerr << "usage: " << argv[0] << " hold-instance <key>" << std::endl;
     return 64;
 }

@@ -65,7 +65,12 @@ public:
 
 class RecordingSleeper : public platform::Sleeper {
 public:
-    void sleepMs(int ms) override { pauses.push_back(ms); if (onSleep) onSleep(ms); }
+    void sleepMs(int ms) override
+    {
+        pauses.push_back(ms);
+        if (onSleep)
+            onSleep(ms);
+    }
     std::vector<int> pauses;
     std::function<void(int)> onSleep;
 };
@@ -88,7 +93,10 @@ public:
     {
         calls.push_back({verb, target, showCmd});
     }
-    struct Call { std::string verb, target; int showCmd; };
+    struct Call {
+        std::string verb, target;
+        int showCmd;
+    };
     std::vector<Call> calls;
 };
 

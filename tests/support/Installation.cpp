@@ -26,14 +26,9 @@ std::string serverIniText(const std::string& connectionString)
 }  // namespace
 
 Installation::Installation(DbForm form, const std::string& schema)
-    : base(dir.path().toStdString()),
-      exePath(base + "/Monitor/tavlinMonitorDanfe.exe"),
-      localIni(base + "/Monitor/tavlinempresa.ini"),
-      serverIni(base + "/Dados/SERVIDOR.INI"),
-      dados(base + "/Dados/"),
-      nfeRoot(base + "/NFe"),
-      uniDanfe(base + "/unidanfe.exe"),
-      db(form, schema)
+    : base(dir.path().toStdString()), exePath(base + "/Monitor/tavlinMonitorDanfe.exe"),
+      localIni(base + "/Monitor/tavlinempresa.ini"), serverIni(base + "/Dados/SERVIDOR.INI"),
+      dados(base + "/Dados/"), nfeRoot(base + "/NFe"), uniDanfe(base + "/unidanfe.exe"), db(form, schema)
 {
     writeFile(exePath, "");
     writeFile(uniDanfe, "");
@@ -45,13 +40,24 @@ Installation::Installation(DbForm form, const std::string& schema)
 void Installation::seedStandard()
 {
     db.execStatements({
-        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) values (1, 'Normal', 10, '1')",
-        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) values (3, 'Producao', 11, '1')",
-        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) values (4, 'Homologacao', 11, '2')",
-        "insert into tab_parametro (id_parametro, nm_caminho_raiz_nfe, id_forma_emissao_nfe, nm_site_servicos_nfe) values (1, '" + nfeRoot + "', 1, 'https://status.example/nfe')",
-        std::string("insert into cad_pessoa (id_pessoa, no_cnpj_cpf, nm_pesquisa, ct_empresa, st_emitente_nfe) values (1, '") + kCnpjMatriz + "', 'MATRIZ', 'S', 'S')",
-        std::string("insert into cad_pessoa (id_pessoa, no_cnpj_cpf, nm_pesquisa, ct_empresa, st_emitente_nfe) values (2, '") + kCnpjFilial + "', 'FILIAL', 'S', 'S')",
-        std::string("insert into cad_pessoa (id_pessoa, no_cnpj_cpf, nm_pesquisa, ct_empresa, st_emitente_nfe) values (3, '") + kCnpjNaoEmite + "', 'DEPOSITO', 'S', 'N')",
+        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) values "
+        "(1, 'Normal', 10, '1')",
+        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) values "
+        "(3, 'Producao', 11, '1')",
+        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) values "
+        "(4, 'Homologacao', 11, '2')",
+        "insert into tab_parametro (id_parametro, nm_caminho_raiz_nfe, id_forma_emissao_nfe, "
+        "nm_site_servicos_nfe) values (1, '" +
+            nfeRoot + "', 1, 'https://status.example/nfe')",
+        std::string("insert into cad_pessoa (id_pessoa, no_cnpj_cpf, nm_pesquisa, ct_empresa, "
+                    "st_emitente_nfe) values (1, '") +
+            kCnpjMatriz + "', 'MATRIZ', 'S', 'S')",
+        std::string("insert into cad_pessoa (id_pessoa, no_cnpj_cpf, nm_pesquisa, ct_empresa, "
+                    "st_emitente_nfe) values (2, '") +
+            kCnpjFilial + "', 'FILIAL', 'S', 'S')",
+        std::string("insert into cad_pessoa (id_pessoa, no_cnpj_cpf, nm_pesquisa, ct_empresa, "
+                    "st_emitente_nfe) values (3, '") +
+            kCnpjNaoEmite + "', 'DEPOSITO', 'S', 'N')",
     });
     for (const char* cnpj : {kCnpjMatriz, kCnpjFilial})
         for (const char* sub : {"Envio", "Retorno", "Retorno/OK", "Erro", "Validar/Validado"})

@@ -21,16 +21,15 @@ inline constexpr const char* kCnpjNaoEmite = "44555666000199";
 
 class Installation {
 public:
-    explicit Installation(DbForm form = DbForm::Embedded,
-                          const std::string& schema = "erp-schema.sql");
+    explicit Installation(DbForm form = DbForm::Embedded, const std::string& schema = "erp-schema.sql");
 
     QTemporaryDir dir;
-    std::string base;       // the temp folder, no trailing separator
+    std::string base;  // the temp folder, no trailing separator
     std::string exePath;
     std::string localIni;
     std::string serverIni;
-    std::string dados;      // with trailing separator
-    std::string nfeRoot;    // no trailing separator
+    std::string dados;    // with trailing separator
+    std::string nfeRoot;  // no trailing separator
     std::string uniDanfe;
     TestDatabase db;
     FakeWorld world;

@@ -73,8 +73,7 @@ bool housekeeping(const std::string& connectionString, Housekeeping what) noexce
 
 }  // namespace
 
-TestDatabase::TestDatabase(DbForm form, const std::string& schema)
-    : form_(form), folder_(uniqueFolder())
+TestDatabase::TestDatabase(DbForm form, const std::string& schema) : form_(form), folder_(uniqueFolder())
 {
     file_ = (fs::path(folder_) / "erp.fdb").string();
     if (form_ == DbForm::Server) {
@@ -163,7 +162,10 @@ void TestDatabase::execStatements(const std::vector<std::string>& statements)
     connection.close();
 }
 
-void TestDatabase::exec(const std::string& sql) { execStatements({sql}); }
+void TestDatabase::exec(const std::string& sql)
+{
+    execStatements({sql});
+}
 
 std::optional<std::string> TestDatabase::scalar(const std::string& sql)
 {

@@ -13,8 +13,7 @@ enum class DbForm { Embedded, Server };
 
 class TestDatabase {
 public:
-    explicit TestDatabase(DbForm form = DbForm::Embedded,
-                          const std::string& schema = "erp-schema.sql");
+    explicit TestDatabase(DbForm form = DbForm::Embedded, const std::string& schema = "erp-schema.sql");
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

@@ -44,8 +44,8 @@ TEST(UiMainWindow, HasItsTitleFixedSizePagesAndTrayMenu)
     EXPECT_EQ(m.window.size(), QSize(540, 361));
     EXPECT_EQ(m.window.minimumSize(), m.window.maximumSize());
     const auto flags = m.window.windowFlags();
-    for (auto button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
-                        Qt::WindowMaximizeButtonHint, Qt::WindowSystemMenuHint})
+    for (auto button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                        Qt::WindowSystemMenuHint})
         EXPECT_FALSE(flags.testFlag(button)) << button;
     ASSERT_EQ(m.window.pages()->count(), 2);
     EXPECT_EQ(m.window.pages()->tabText(0), "Controle");

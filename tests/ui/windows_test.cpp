@@ -37,9 +37,11 @@ TEST(UiWarnings, ShowsTheThreeCountLines)
     EXPECT_EQ(w->lblDocumentoEmitidos->text(),
               QString::fromUtf8("Existem 3 NF-e emitidas e não autorizadas pela Receita Estadual."));
     EXPECT_EQ(w->lblDocumentoInutlizado->text(),
-              QString::fromUtf8("Existem 0 inutilizações de numeração de NF-e não autorizadas pela Receita Estadual."));
-    EXPECT_EQ(w->lblDocumentoExcluidos->text(),
-              QString::fromUtf8("Existem 12 NF-e autorizadas/denegadas que foram excluídas da sua base de dados."));
+              QString::fromUtf8(
+                  "Existem 0 inutilizações de numeração de NF-e não autorizadas pela Receita Estadual."));
+    EXPECT_EQ(
+        w->lblDocumentoExcluidos->text(),
+        QString::fromUtf8("Existem 12 NF-e autorizadas/denegadas que foram excluídas da sua base de dados."));
     w->lblBlogClick();
     ASSERT_EQ(rig.inst.world.shell.calls.size(), 1u);
     EXPECT_EQ(rig.inst.world.shell.calls[0].target, kPendenciasHelpUrl);
@@ -51,7 +53,8 @@ TEST(UiWarnings, ClosingTheWindowRearmsItsTimerWhicheverWayItGoes)
     const std::pair<const char*, std::function<void(TfrmMessagens*)>> ways[] = {
         {"OK", [](TfrmMessagens* w) { w->btOk->click(); }},
         {"title-bar close", [](TfrmMessagens* w) { w->close(); }},
-        {"Escape", [](TfrmMessagens* w) {
+        {"Escape",
+         [](TfrmMessagens* w) {
              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QApplication::sendEvent(w, &esc);
          }},
@@ -138,7 +141,8 @@ TEST(UiPicker, AbrirPastaNFeOpensItModallyAndCancelarClosesIt)
 TEST(UiNotice, OkIsEnabledOnlyWhileTheBoxIsTicked)
 {
     RecordingSleeper sleeper;
-    TfrmMensagemConfirmarGenerica* w = Pc_MostraAviso("Uma nova versão está disponível.", true, false, sleeper);
+    TfrmMensagemConfirmarGenerica* w =
+        Pc_MostraAviso("Uma nova versão está disponível.", true, false, sleeper);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(frmMensagemConfirmarGenerica.data(), w);
     EXPECT_TRUE(w->isVisible());

@@ -180,7 +180,8 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
         if (!status || kinds::trimmed(r.cStat) != "103") {
             // Refused, or no status to store (of no use, as a refused one).
             ++frm.iRecebtosErro;
-            frm.Pc_arquivosComErro(kinds::moveAnswer(receipt, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), receiptName));
+            frm.Pc_arquivosComErro(
+                kinds::moveAnswer(receipt, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), receiptName));
             frm.FileListBox1.update();
             frm.bErro = true;
         } else {
@@ -214,7 +215,8 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
     frm.IBQ_Gen.bindInt(invoice);
     frm.IBQ_Gen.open();
     // A CHAR column comes blank-padded; the code is what UniNFe validates.
-    const std::string tpAmb = frm.IBQ_Gen.eof() ? std::string() : kinds::trimmed(frm.IBQ_Gen.asString(std::size_t{0}));
+    const std::string tpAmb =
+        frm.IBQ_Gen.eof() ? std::string() : kinds::trimmed(frm.IBQ_Gen.asString(std::size_t{0}));
     frm.IBQ_Gen.close();
     kinds::writeReceiptQuery(ok, tpAmb, nRec);
     frm.Pc_GravaLogProcessoNFe(invoice, "Gerada uma consulta do recibo da NF-e");

@@ -28,9 +28,9 @@ constexpr std::array<std::string_view, 8> kAcceptedStatus = {"100", "205", "204"
 
 struct Answer {
     std::string nRec, tpAmb;
-    std::string batchStatus;     // the 3 characters after "</nRec><cStat>" or "</verAplic><cStat>"
+    std::string batchStatus;  // the 3 characters after "</nRec><cStat>" or "</verAplic><cStat>"
     std::string chNFe;
-    std::string dhRecbto;        // as read, on the line of the access key
+    std::string dhRecbto;  // as read, on the line of the access key
     std::string nProt;
     std::string protocolStatus;  // after "</digVal><cStat>" or "</dhRecbto><cStat>"
 };
