@@ -5,7 +5,7 @@
 // creation of the main window) end here: a five-line block is appended to the log beside
 // the executable and the program goes on, except for two database failures, after which
 // the user is told and the program ends.
-#include "cycle/Dialogs.h"
+#include "interaction/Dialogs.h"
 
 #include <exception>
 #include <functional>

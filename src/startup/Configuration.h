@@ -6,7 +6,7 @@
 // INI, whose [Database] Servidor/path/name locate the database. The server INI's folder is
 // the installation's shared "Dados" folder, where "Conectado.txt" can tell every monitor
 // to close. Paths and values are Windows-1252 bytes.
-#include "cycle/Dialogs.h"
+#include "interaction/Dialogs.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The steps of the program entry that do not need widgets.
-#include "cycle/Dialogs.h"
+#include "interaction/Dialogs.h"
 #include "platform/SingleInstance.h"
 
 inline constexpr const char* kSingleInstanceKey = "tavlinMonitorDanfe";

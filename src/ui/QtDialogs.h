@@ -1,6 +1,6 @@
 #pragma once
 // Dialogs as Qt message boxes.
-#include "cycle/Dialogs.h"
+#include "interaction/Dialogs.h"
 
 class QtDialogs : public Dialogs {
 public:

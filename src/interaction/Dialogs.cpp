@@ -1,4 +1,4 @@
-#include "cycle/Dialogs.h"
+#include "interaction/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,6 @@
 #pragma once
+// The layer under errors, startup and the cycle: what the system says and asks, and the
+// program's life. It includes nothing of the monitor.
 // What the monitor says to the user and asks of them. The widgets implement it with
 // message boxes; tests script the answers and record what was shown.
 #include <string>
