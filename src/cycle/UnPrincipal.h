@@ -5,10 +5,10 @@
 // its queries, the three timers, the processing cycle, the kinds' entry points and the
 // maintenance routines live here. What it shows goes through MainView (the widgets in
 // src/ui implement it; tests record it), what it says and asks goes through Dialogs.
-#include "interaction/Dialogs.h"
 #include "cycle/FileList.h"
 #include "cycle/kinds/Kinds.h"
 #include "db/Firebird.h"
+#include "interaction/Dialogs.h"
 #include "platform/ProcessList.h"
 #include "platform/Shell.h"
 #include "platform/Sleeper.h"
