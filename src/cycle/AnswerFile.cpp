@@ -1,5 +1,9 @@
 #include "cycle/AnswerFile.h"
 
+#include <QByteArray>
+#include <QFile>
+
+#include <algorithm>
 #include <charconv>
 
 std::int64_t numberFromAnswer(const std::string& text, const char* what, const std::string& file)
@@ -25,4 +29,68 @@ const std::string& requireValue(const std::string& value, const char* what, cons
     if (value.empty())
         throw EArquivoRetorno(std::string("Valor ausente para ") + what + " no arquivo " + file);
     return value;
+}
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The name of the root element in the head of a file, or empty when the head holds none.
+std::string rootElementName(const QByteArray& head)
+{
+    qsizetype at = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < head.size()) {
+        if (isBlank(head[at])) {
+            ++at;
+        } else if (head.mid(at, 2) == "<?") {
+            const auto end = head.indexOf("?>", at);
+            if (end < 0)
+                return {};
+            at = end + 2;
+        } else if (head.mid(at, 4) == "<!--") {
+            const auto end = head.indexOf("-->", at);
+            if (end < 0)
+                return {};
+            at = end + 3;
+        } else if (head[at] == '<') {
+            qsizetype end = at + 1;
+            while (end < head.size() && !isBlank(head[end]) && head[end] != '>' && head[end] != '/')
+                ++end;
+            if (end >= head.size())
+                return {};
+            return head.mid(at + 1, end - at - 1).toStdString();
+        } else {
+            return {};
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+bool answerIsComplete(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::string root = rootElementName(file.read(4096));
+    if (root.empty())
+        return false;
+    // The closing tag sits at the very end; only blanks may follow it.
+    const qint64 tailSize = std::min<qint64>(file.size(), static_cast<qint64>(root.size()) + 256);
+    if (!file.seek(file.size() - tailSize))
+        return false;
+    QByteArray tail = file.read(tailSize);
+    while (!tail.isEmpty() && isBlank(tail.back()))
+        tail.chop(1);
+    return tail.endsWith(QByteArray("</") + root.c_str() + ">");
+}
+
+void requireCompleteAnswer(const std::string& path)
+{
+    if (!answerIsComplete(path))
+        throw EArquivoIncompleto("Arquivo ainda incompleto: " + path);
 }

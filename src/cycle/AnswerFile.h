@@ -23,3 +23,21 @@ std::int64_t numberFromAnswer(const std::string& text, const char* what, const s
 
 // Throws EArquivoRetorno when value is empty.
 const std::string& requireValue(const std::string& value, const char* what, const std::string& file);
+
+// An answer caught while UniNFe is still writing it. It waits for the next run like any
+// file problem, but it is no fault of the file: nothing is written to the error log.
+class EArquivoIncompleto : public EArquivoRetorno {
+public:
+    using EArquivoRetorno::EArquivoRetorno;
+    const char* className() const noexcept override { return "EArquivoIncompleto"; }
+};
+
+// True when the XML answer at path is complete: its root element (the first element after
+// a BOM, the declaration, comments and blanks) is closed at the end of the file, blanks
+// after it allowed. A file that cannot be opened is not complete.
+bool answerIsComplete(const std::string& path);
+
+// Throws EArquivoIncompleto when the answer at path is not complete yet. Every XML kind
+// calls it before it reads anything: an answer cut after its status would otherwise be
+// stored without its protocol.
+void requireCompleteAnswer(const std::string& path);

@@ -207,6 +207,10 @@ void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, con
     const auto uncount = [&] { setCounters(counted); };
     try {
         handler(*this, path);
+    } catch (const EArquivoIncompleto&) {
+        // Still being written: it waits for the next run, with nothing to report.
+        uncount();
+        IBT_Banco.rollback();
     } catch (const EArquivoRetorno& e) {
         uncount();
         fileProblem(path, e);
