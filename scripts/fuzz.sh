@@ -13,7 +13,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 # shellcheck disable=SC2046
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address -fPIC \
+clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address -fPIC -Wall -Wextra ${MONITOR_WERROR:+-Werror} \
   -I"$here/src" $(pkg-config --cflags Qt6Core) \
   "$here/fuzz/line_reader_fuzz.cpp" \
   "$here/src/cycle/TagReading.cpp" \

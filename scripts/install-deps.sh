@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev
   libgtest-dev googletest
   xvfb xauth x11-apps trayer imagemagick xdotool
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format clang-tidy ccache
   fonts-dejavu-core
 )
 
