@@ -2,60 +2,26 @@
 //
 // Invariants: no crash, no hang, no sanitizer report; a current line never holds a line
 // feed; a tag's value is a piece of the line it came from; filled numbers have their width.
+#include "FuzzSupport.h"
 #include "cycle/AnswerFile.h"
 #include "cycle/TagReading.h"
 #include "platform/FileSystem.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
 namespace {
 
-const std::string& workFolder()
-{
-    static const std::string folder = [] {
-        const auto base = std::filesystem::temp_directory_path();
-        std::random_device random;
-        for (;;) {
-            const auto candidate = base / ("line-reader-fuzz-" + std::to_string(random()));
-            if (std::filesystem::create_directory(candidate)) {
-                static const std::string made = candidate.string();
-                std::atexit([] {
-                    std::error_code ignored;
-                    std::filesystem::remove_all(made, ignored);
-                });
-                return made + "/";
-            }
-        }
-    }();
-    return folder;
-}
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzz::check;
+using fuzz::workFolder;
+using fuzz::writeFile;
 
 void checkValue(const std::string& line, const char* tag)
 {
     const std::string value = Fc_ValorTag(line, tag);
     check(value.empty() || line.find(value) != std::string::npos);
     check(value.size() <= line.size());
-}
-
-bool writeFile(const std::string& path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 const char* const kTags[] = {"cStat", "xMotivo", "nRec", "dhRecbto", "nProt", "NumeroLoteGerado", ""};
