@@ -12,7 +12,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-apps trayer imagemagick xdotool
   clang libclang-rt-dev clang-format clang-tidy ccache
-  fonts-dejavu-core
+  fonts-dejavu-core python3
 )
 
 missing=()
