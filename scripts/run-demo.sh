@@ -90,12 +90,11 @@ if [ -n "$screenshot" ]; then
   sleep 2
   import -window root "${screenshot%.png}-tray.png"
   # Questions ("Confirmação") hold the cycle until they are answered: "Não", each time.
-  for ((t = 0; t < seconds; t++)); do
-    if xdotool search --name "Confirma" >/dev/null 2>&1; then
-      xdotool key alt+n
-    fi
-    sleep 1
-  done
+  answer_questions() {
+    if xdotool search --name "Confirma" >/dev/null 2>&1; then xdotool key alt+n; sleep 0.5; fi
+  }
+  for ((t = 0; t < seconds; t++)); do answer_questions; sleep 1; done
+  answer_questions; answer_questions
   # The tray icon sits at the right end of trayer (top right); its menu opens below it.
   xdotool mousemove 1011 14 click 3
   sleep 1

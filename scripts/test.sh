@@ -23,6 +23,9 @@ status=0
 (cd "$build" && ctest --output-on-failure -j 2 --timeout 300) || status=$?
 "$here/scripts/check-style.sh" "$build" || status=$?
 
+# The suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+"$here/scripts/sanitize.sh" || status=$?
+
 if [ -x "$here/scripts/fuzz.sh" ]; then
   "$here/scripts/fuzz.sh" || status=$?
 fi
