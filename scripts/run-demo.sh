@@ -3,7 +3,9 @@
 # and starts the monitor on it: an embedded Firebird database made from the ERP schema
 # fixture and seeded, the local INI beside a copy of the executable, the server INI in
 # Dados, the NF-e root with the company folders, and a stand-in for the ERP's process
-# (the monitor closes itself when "tavlinEmpresa.exe" is not running).
+# (the monitor closes itself when "tavlinEmpresa.exe" is not running). The INI files and
+# the database hold Windows paths, as a real installation's do; a Wine prefix in
+# ./demo/wine and the local INI's [Caminhos] lead them to the demo's folders.
 #
 #   bash scripts/run-demo.sh [--screenshot FILE] [--seconds N]
 # With --screenshot the screen is saved at the start (FILE-start.png), in the tray
@@ -45,6 +47,8 @@ trap cleanup EXIT
 cp /bin/sleep "$demo/ERP/tavlinEmpresa.exe"
 "$demo/ERP/tavlinEmpresa.exe" infinity & pids+=($!)
 
+# The installation's Windows paths reach its folders through the demo's own Wine prefix.
+export WINEPREFIX="$demo/wine"
 # A Brazilian desktop, as the monitor's users have: dates and thousands separators.
 export LANG="${MONITOR_DEMO_LANG:-pt_BR.UTF-8}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$demo/runtime}"
