@@ -11,9 +11,9 @@
 //   - otherwise a drive letter ("C:") by the user's Wine drive map, the folder that
 //     <Wine prefix>/dosdevices/c: points to;
 //   - then "\" becomes "/", and each component after the mapped prefix is taken as the file
-//     system holds it: the name itself when it exists, else the one name of the folder that
-//     differs from it only in case (Windows-1252 or UTF-8, as Wine finds it), else the bytes
-//     as they stand.
+//     system holds it: the name itself when it exists, else a name of the folder that differs
+//     from it only in case (Windows-1252 or UTF-8, as Wine finds it; the first in byte order
+//     when there are several), else the bytes as they stand.
 // A path nothing maps comes back unchanged; isUnmappedWindowsPath tells it apart.
 #include <string>
 #include <string_view>
