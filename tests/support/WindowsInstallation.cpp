@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <cctype>
 #include <filesystem>
 
 TestWinePrefix::TestWinePrefix() : path(dir.path().toStdString())
