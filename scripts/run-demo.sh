@@ -11,7 +11,9 @@
 #     batch numbers, receipts, authorisations, denials, rejections, events, error files.
 # The database is shared by the two processes without a server (see
 # scripts/demo/firebird-shared.sh). A rejection or an error file makes the monitor ask
-# whether to open it: answer as you like, the cycle goes on after the answer.
+# whether to open it: answer as you like, the cycle goes on after the answer. The INI files
+# and the database hold Windows paths, as a real installation's do; a Wine prefix in
+# ./demo/wine and the local INI's [Caminhos] lead them to the demo's folders.
 #
 #   bash scripts/run-demo.sh [--screenshot FILE] [--seconds N]
 # With --screenshot the screen is saved at the start (FILE-start.png), in the tray
@@ -60,6 +62,8 @@ cp /bin/bash "$demo/ERP/tavlinEmpresa.exe"
   > "$demo/erp-standin.log" 2>&1 & pids+=($!)
 python3 "$here/tools/uninfe-standin.py" "$demo/NFe" > "$demo/uninfe-standin.log" 2>&1 & pids+=($!)
 
+# The installation's Windows paths reach its folders through the demo's own Wine prefix.
+export WINEPREFIX="$demo/wine"
 # A Brazilian desktop, as the monitor's users have: dates and thousands separators.
 export LANG="${MONITOR_DEMO_LANG:-pt_BR.UTF-8}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$demo/runtime}"

@@ -128,10 +128,10 @@ void TfrmPrincipal::runCycle()
     QrEmpresas.close();
     QrEmpresas.open();
     openParameters();
-    const std::string root = qrParametro.eof() ? std::string() : qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
-
-    for (QrEmpresas.first(); !QrEmpresas.eof(); QrEmpresas.next())
-        processCompany(root, QrEmpresas.asString("NO_CNPJ_CPF"));
+    // A root this workstation cannot reach passes every company over, as a missing folder.
+    if (const auto root = nfeRoot())
+        for (QrEmpresas.first(); !QrEmpresas.eof(); QrEmpresas.next())
+            processCompany(*root, QrEmpresas.asString("NO_CNPJ_CPF"));
 
     // A transaction that never ends holds back the garbage collection of the whole ERP
     // database: end it once per cycle (before the timer runs again: a failing commit is
