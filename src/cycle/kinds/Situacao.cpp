@@ -89,18 +89,18 @@ std::string Fc_VerificaNFeCancelada(TfrmPrincipal& frm, const std::string& FcDat
 // Writes status, date-time and protocol into the columns of mov_nfe that the status
 // selects, for every row of the invoice, and commits keeping the transaction open. An
 // empty date-time or protocol is null.
-void Pc_Atualiza_SituacaoNFe(TfrmPrincipal& frm, std::int64_t Fc_Situacao, const std::string& status,
+void Pc_Atualiza_SituacaoNFe(TfrmPrincipal& frm, const std::string& Fc_Situacao,
                              const std::string& Fc_Procotolo, const std::string& FcDataHora,
                              std::int64_t Fc_IDcomercio)
 {
     const char* columns = " update mov_nfe set  cd_st_sit_nfe = ? ,dh_situacao_nfe = ?, no_prot_sit_nfe = ?";
-    if (status == "100")
+    if (Fc_Situacao == "100")
         columns = " update mov_nfe set  cd_st_nfe = ? ,dh_processa_nfe = ?, no_protocolo_nfe = ?";
-    else if (status == "101" || status == "155")
+    else if (Fc_Situacao == "101" || Fc_Situacao == "155")
         columns = " update mov_nfe set  cd_st_cancel_nfe = ? ,dh_cancel_nfe = ?, no_prot_cancel_nfe = ?";
     frm.IBQ_Atualiza.close();
     frm.IBQ_Atualiza.setSql(std::string(columns) + " where id_nf_comercio = ?");
-    frm.IBQ_Atualiza.bindInt(Fc_Situacao);
+    frm.IBQ_Atualiza.bindInt(numberFromAnswer(Fc_Situacao, "cStat", std::string()));
     kinds::bindTextOrNull(frm.IBQ_Atualiza, FcDataHora);
     kinds::bindTextOrNull(frm.IBQ_Atualiza, Fc_Procotolo);
     frm.IBQ_Atualiza.bindInt(Fc_IDcomercio);
@@ -171,7 +171,7 @@ void Pc_ProcessaSituacao(TfrmPrincipal& frm, const std::string& path)
 
     // What the statements need, checked before the first write: an answer that lacks it
     // waits in Retorno.
-    const std::int64_t status = numberFromAnswer(frm.sCStart, "cStat", path);
+    numberFromAnswer(frm.sCStart, "cStat", path);
     const std::string recordedAt = dateTimeFromAnswer(s.recordedAt, "dhRecbto", path);
     struct Letter {
         const Event* event;
@@ -198,7 +198,7 @@ void Pc_ProcessaSituacao(TfrmPrincipal& frm, const std::string& path)
     const std::int64_t invoice = frm.IBQ_Gen.eof() ? 0 : frm.IBQ_Gen.asInt("id_nf_comercio");
     frm.IBQ_Gen.close();
 
-    Pc_Atualiza_SituacaoNFe(frm, status, frm.sCStart, frm.sNoProtocolo, recordedAt, invoice);
+    Pc_Atualiza_SituacaoNFe(frm, frm.sCStart, frm.sNoProtocolo, recordedAt, invoice);
     // Only correction letters land on correction-letter rows: a cancellation's sequence 1
     // is no letter's.
     for (const Letter& l : letters)
