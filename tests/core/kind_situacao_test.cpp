@@ -338,3 +338,28 @@ TEST(KindSituacaoCycle, APassLeavesOneOfThreeAnswersForTheNext)
     EXPECT_TRUE(logged.empty());
     EXPECT_TRUE(rig.frm.Timer1.isActive());
 }
+
+// A correction letter accepted on its row stays accepted when a later answer holds another
+// status for it; a row not yet accepted takes it.
+TEST(KindSituacaoStates, AnAcceptedCorrectionLetterStaysAccepted)
+{
+    KindWorld w;
+    w.invoice(kInvoice, kNNF, kCNF);
+    letterRows(w);
+    w.inst.db.exec(
+        "update mov_nfe_correcao set cd_st_correcao = '135', dh_autorizacao = '2026-12-01 08:00:00', "
+        "no_protocolo = '135260000700001' where no_sequencial = 1");
+    Situation s = authorised();
+    for (const char* seq : {"1", "2"}) {
+        EventResult e = answers::correctionLetter(kKey, seq, "135260000700009", "2026-12-12T09:40:00-03:00");
+        e.cStat = "136";
+        e.xMotivo = "Evento registrado, mas n\xC3\xA3o vinculado a NF-e";
+        s.events.push_back(e);
+    }
+    w.put(kFile, retConsSitNFe(s));
+
+    run(w);
+
+    EXPECT_EQ(letter(w, 1), (std::vector<std::string>{"135", "2026-12-01 08:00:00", "135260000700001"}));
+    EXPECT_EQ(letter(w, 2), (std::vector<std::string>{"136", "2026-12-12 09:40:00", "135260000700009"}));
+}
