@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as an answer file, read the way the kinds read them.
 //
 // Invariants: no crash, no hang, no sanitizer report; a current line never holds a line
-// feed; a tag's value is a piece of the line it came from; filled numbers have their width.
+// feed; a tag's value is a piece of the line it came from; filled numbers have their width;
+// an element's slice is a piece of the answer.
 #include "FuzzSupport.h"
 #include "cycle/AnswerFile.h"
 #include "cycle/TagReading.h"
@@ -63,6 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 checkValue(reader.current(), tag);
         }
         check(!reader.readLine() && reader.current().empty());
+    }
+
+    {
+        // Events and protocols within their own bounds, and the authorisation time: each
+        // slice and each value a piece of the answer.
+        const std::string answer = readWholeAnswer(path);
+        const auto inside = [&](std::string_view piece) {
+            return piece.empty() || (piece.data() >= answer.data() &&
+                                     piece.data() + piece.size() <= answer.data() + answer.size());
+        };
+        for (const char* name : {"retEvento", "protNFe", "infProt"})
+            for (std::string_view slice : elementsNamed(answer, name)) {
+                check(inside(slice));
+                checkValue(std::string(slice), "cStat");
+            }
+        check(inside(textBeforeElement(answer, "retEvento")));
+        const std::string time = authorisationTime(answer);
+        check(time.empty() || answer.find(time) != std::string::npos);
+        LineReader reader(path);
+        reader.advanceUnbounded("chNFe", true);
+        const std::string lineTime = readAuthorisationTime(reader);
+        check(lineTime.empty() || answer.find(lineTime) != std::string::npos);
     }
 
     // The NF-e / MDF-e decision may rename the file: clear both names.

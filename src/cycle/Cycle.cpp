@@ -25,6 +25,9 @@ struct KindStep {
     bool pumpAfter;                                  // ... and once after it
     std::initializer_list<std::string_view> labels;  // refreshed after the loop
     bool refreshEachFile = false;                    // refreshed after each file instead
+    // The pass goes on only while the listing at the start of a turn holds more files than
+    // the answers handled so far (frm.answersHandledInPass); the others wait a pass.
+    bool endsEarly = false;
 };
 
 const std::vector<KindStep>& kindSteps()
@@ -45,7 +48,11 @@ const std::vector<KindStep>& kindSteps()
          false,
          {"lblConfirmacaoRecebida", "lblConfirmacaoErro", "lblChaveNFeErro", "lblNFeErro", "lblNFeAutorizada",
           "lbConsultasNFe", "lbConsultasComErro"}},
-        {"*-canc.xml*", nullptr, true, false, {"lblConfirmacaoErro", "lblNFeErro", "lblNFeCanceladas"}},
+        {"*-canc.xml*",
+         Pc_ProcessaCancelamento,
+         true,
+         false,
+         {"lblConfirmacaoErro", "lblNFeErro", "lblNFeCanceladas"}},
         {"*-inu.xml*",
          nullptr,
          true,
@@ -61,7 +68,7 @@ const std::vector<KindStep>& kindSteps()
         {"*-rec.err*", nullptr, false, true, {}},
         {"*-cce.err*", nullptr, false, false, {}},
         {"*-sit.err*", nullptr, false, false, {"lbConsultasComErro"}, true},
-        {"*-sit.xml*", nullptr, false, false, {"lbConsultasNFe"}},
+        {"*-sit.xml*", Pc_ProcessaSituacao, false, false, {"lbConsultasNFe"}, false, true},
     };
     static const std::vector<KindStep> steps(std::begin(table), std::end(table));
     return steps;
@@ -169,10 +176,14 @@ void TfrmPrincipal::processCompany(const std::string& root, const std::string& c
         listRetorno(step.mask);
         if (step.pumpBefore)
             services_.app.processEvents();
+        answersHandledInPass = 0;
         while (FileListBox1.selectFirst()) {
+            const std::size_t listed = FileListBox1.count();
             handleFile(step.handler, FileListBox1.fileName(), FileListBox1.selectedName());
             if (step.refreshEachFile)
                 refreshLabels(step.labels);
+            if (step.endsEarly && listed <= static_cast<std::size_t>(answersHandledInPass))
+                break;
         }
         if (step.pumpAfter)
             services_.app.processEvents();

@@ -170,6 +170,8 @@ public:
     std::string sDiretorioNFe;  // company folder of the company being processed
     bool bErro = false;
     std::string sCStart, sNoProtocolo, sChNFe;
+    // Answers a kind with a pass that ends early has handled in its current pass.
+    int answersHandledInPass = 0;
     FileList FileListBox1;
 
     void Timer1Timer();
