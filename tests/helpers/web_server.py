@@ -43,9 +43,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             headers = " | ".join(f"{k}: {v}" for k, v in self.headers.items())
             log.write(f"{self.server.server_address[1]} {self.path} {headers}\n")
         path = self.path
+        # "/<kind>-site/..." is a whole site that answers every path as "/<kind>" does.
+        first = path.split("/")[1]
+        if first.endswith("-site"):
+            path = "/" + first[: -len("-site")]
         if path in ("/mz", "/update/Atualizacao/tavlin%20Empresa/tavlinAtualizador.exe"):
             self.answer(200, EXECUTABLE, [("Content-Type", "application/octet-stream")])
-        elif path == "/html":
+        elif path in ("/", "/html"):
             self.answer(200, b"<html><body>Servico indisponivel</body></html>", [("Content-Type", "text/html")])
         elif path == "/empty":
             self.answer(200)
