@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-apps trayer imagemagick xdotool
   clang libclang-rt-dev
   fonts-dejavu-core
+  openssl ca-certificates python3 xdg-user-dirs
 )
 
 missing=()
