@@ -2,6 +2,7 @@
 // web site for the updater's download; the updater's launch and the process exit recorded.
 #include "core/update_support.h"
 #include "cycle/UnPrincipal.h"
+#include "errors/Errors.h"
 #include "platform/FileTimes.h"
 #include "support/Installation.h"
 #include "update/UnFuncaoTavlin.h"
@@ -140,6 +141,25 @@ TEST_F(UpdateCheck, DifferentCopyStartsTheUpdaterAndEndsAtOnce)
                                                         "tavlinMonitorDanfe. A atualização será feita "
                                                         "automaticamente. Aguarde..."});
     }
+}
+
+// A Linux executable has no extension: the notice names it whole, not as an empty name.
+TEST_F(UpdateCheck, ProgramWithoutExtensionIsNamedWholeInTheNotice)
+{
+    UpdateRig rig;
+    const std::string exe = rig.inst.base + "/Monitor/tavlinMonitorDanfe";
+    const std::string copy = rig.inst.updateFolder + "/tavlinMonitorDanfe";
+    Installation::writeFile(exe, "");
+    Installation::writeFile(copy, "");
+    ASSERT_TRUE(platform::setLastWriteTime(copy, std::chrono::system_clock::from_time_t(1553522852)));
+    Pc_DefinePastasAtualizacao(rig.inst.serverIni, exe);
+    rig.run();
+    EXPECT_EQ(rig.notices,
+              std::vector<std::string>{"AVISO: Existe uma nova versão do aplicativo tavlinMonitorDanfe. A "
+                                       "atualização será feita automaticamente. Aguarde..."});
+    ASSERT_EQ(rig.inst.world.launcher.starts.size(), 1u);
+    EXPECT_EQ(rig.inst.world.launcher.starts[0].arguments,
+              "@F1 @M" + rig.inst.updateFolder + " @E" + rig.inst.base + "/Monitor @AtavlinMonitorDanfe");
 }
 
 TEST_F(UpdateCheck, ModeOtherThanOneOnlyMaintains)
@@ -346,6 +366,22 @@ TEST_F(UpdateCheck, StartupEndsWithTheUpdateCheck)
     EXPECT_EQ(inst.world.launcher.exits, std::vector<int>{0});
     EXPECT_EQ(view.notices.size(), 1u);
     EXPECT_EQ(inst.db.scalar("select VERSAO_ERP from tab_parametro"), "Versao Inicial");
+}
+
+// An error of the check itself reaches the caller (the program's global handler) after the
+// start has completed: the monitor runs on, nothing was launched.
+TEST_F(UpdateCheck, ErrorOfTheCheckReachesTheCallerAfterAStart)
+{
+    Installation inst;
+    inst.seedStandard();
+    Services services = inst.services();
+    TfrmPrincipal frm(services);
+    std::filesystem::remove(inst.exePath);  // its time cannot be read any more
+    EXPECT_THROW(frm.FormCreate(), EInOutError);
+    EXPECT_TRUE(frm.started());
+    EXPECT_TRUE(frm.Timer1.isActive());
+    EXPECT_TRUE(inst.world.launcher.starts.empty());
+    EXPECT_EQ(inst.world.app.quitRequests, 0);
 }
 
 TEST_F(UpdateCheck, UpdatePathsAreFixedBeforeTheConnection)

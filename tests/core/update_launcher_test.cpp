@@ -121,6 +121,16 @@ TEST(UpdateLauncher, ErpExecutablesFillTheUpdateFolderFromTheMasterFolder)
     }
 }
 
+// No master folder named: nothing is copied (not the root of the current drive).
+TEST(UpdateLauncher, EmptyMasterFolderCopiesNothing)
+{
+    LauncherRig rig("ERP", "tavlinEmpresa.exe");
+    Installation::writeFile(launcherConfigurationPath(), "[configuracao]\r\npastamestre=\r\n");
+    Pc_VerificaArquivosExec();
+    EXPECT_TRUE(std::filesystem::is_empty(rig.base + "/Update"));
+    EXPECT_FALSE(Installation::exists(launcherConfigurationPath()));
+}
+
 TEST(UpdateLauncher, DesktopFolderFallsBackToHome)
 {
     LauncherRig rig("Monitor", "monitor.exe");
