@@ -51,7 +51,7 @@ QByteArray entryValue(const QByteArray& text)
 }
 
 // The program of an Exec key: always quoted, with the characters the quoting rule of the
-// desktop entry specification reserves escaped, and '%' doubled (field codes).
+// freedesktop desktop entries reserve escaped, and '%' doubled (field codes).
 QByteArray execArgument(const QByteArray& path)
 {
     QByteArray quoted = "\"";

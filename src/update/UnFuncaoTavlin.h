@@ -43,8 +43,10 @@ struct UpdateServices {
 };
 
 // The update check that ends every start. Modo 1 adds the version comparison and the
-// hand-over to the updater to the maintenance steps. May ask the program to end, or end the
-// process at once after starting the updater.
+// hand-over to the updater to the maintenance steps. A maintenance step that fails (launcher
+// files, shortcut, structure upgrade) is logged and the check goes on. May ask the program
+// to end, or end the process at once once the updater has really started; an updater that
+// does not start is logged and the monitor runs on.
 void Pc_VerificaAtualizacao(UpdateServices& services, db::Connection& Banco, int Modo);
 
 // A file's last-change time as the locale writes a date and time, to the two seconds the
