@@ -188,8 +188,9 @@ int main(int argc, char** argv)
     Installation inst;
     inst.seedStandard();
     NoSleep noSleep;
-    Services services{inst.world.dialogs,   inst.world.app,   noSleep,      inst.world.clock,
-                      inst.world.processes, inst.world.shell, inst.exePath, inst.uniDanfe};
+    Services services{inst.world.dialogs,  inst.world.app,       noSleep,
+                      inst.world.clock,    inst.world.processes, inst.world.shell,
+                      inst.world.launcher, inst.exePath,         inst.uniDanfe};
     TfrmPrincipal frm(services);
     frm.IBD_Banco.setConnectionString(inst.db.connectionString());
     frm.IBD_Banco.open();

@@ -12,7 +12,8 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-apps trayer imagemagick xdotool
   clang libclang-rt-dev clang-format clang-tidy ccache
-  fonts-dejavu-core python3
+  fonts-dejavu-core
+  openssl ca-certificates python3 xdg-user-dirs
 )
 
 missing=()

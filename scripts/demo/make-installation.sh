@@ -2,7 +2,9 @@
 # Lays out a demo installation in FOLDER: the monitor's executable with the local INI
 # beside it, the server INI in Dados, an embedded Firebird database made from the ERP
 # schema fixture and seeded (scripts/demo/seed.sql, then the optional EXTRA.sql), and the
-# NF-e root with the emitting companies' folders. Texts go to the database in the system's
+# NF-e root with the emitting companies' folders, and the update folder beside Dados with a
+# current copy of the monitor and a stand-in for the maker's updater (so the demo starts
+# without an update and never needs the network). Texts go to the database in the system's
 # code page (Windows-1252).
 #
 # Like a real installation, the INI files and the database hold Windows paths: the ERP runs
@@ -31,6 +33,14 @@ printf '[IniServidor]\r\nnomearquivo=T:\\Dados\\SERVIDOR.INI\r\n[Caminhos]\r\n\\
   "$demo" > "$demo/Monitor/tavlinempresa.ini"
 printf '[Database]\r\nServidor=\r\npath=T:\\Dados\\\r\nname=ERP.FDB\r\n' > "$demo/Dados/SERVIDOR.INI"
 root='\\SERVIDOR\tavlin\NFe'
+mkdir -p "$demo/Update"
+cp -p "$demo/Monitor/tavlinMonitorDanfe" "$demo/Update/tavlinMonitorDanfe"
+cat > "$demo/Update/tavlinAtualizador.exe" <<'UPDATER'
+#!/bin/sh
+# Stand-in for the maker's updater: notes how it was called, replaces nothing.
+echo "$(date '+%F %T') $*" >> "$(dirname "$0")/atualizador.log"
+UPDATER
+chmod +x "$demo/Update/tavlinAtualizador.exe"
 for cnpj in 11222333000181 11222333000262; do
   for sub in Envio Retorno Retorno/OK Erro Validar Validar/Validado Enviado; do
     mkdir -p "$demo/NFe/$cnpj/$sub"

@@ -235,6 +235,7 @@ void TfrmPrincipal::FormCreate()
     Pc_LeConfiguracao();
     IBD_Banco.close();
     IBD_Banco.setConnectionString(sConnectionString);
+    beforeConnection();
 
     try {
         IBD_Banco.open();
@@ -334,7 +335,3 @@ void TfrmPrincipal::logError(const std::exception& e)
     if (errorLogger)
         errorLogger(e);
 }
-
-// ---- hooks joined by later pieces ---------------------------------------------------------
-
-void TfrmPrincipal::afterStartup() {}

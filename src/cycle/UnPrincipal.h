@@ -10,6 +10,7 @@
 #include "db/Firebird.h"
 #include "interaction/Dialogs.h"
 #include "platform/ProcessList.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/Shell.h"
 #include "platform/Sleeper.h"
 
@@ -66,8 +67,9 @@ struct Services {
     platform::Clock& clock;
     platform::ProcessList& processes;
     platform::Shell& shell;
-    std::string executablePath;  // the running executable; INI files and the log sit beside it
-    std::string uniDanfePath;    // UniDANFE's executable, only tested for presence
+    platform::ProgramLauncher& launcher;  // starts the updater and ends the process
+    std::string executablePath;           // the running executable; INI files and the log sit beside it
+    std::string uniDanfePath;             // UniDANFE's executable, only tested for presence
 };
 
 // true when a running process's executable has this file name or full path (any case).
@@ -240,7 +242,9 @@ signals:
 private:
     // Folder cleanup at startup: every file of Retorno, Erro's files older than today.
     void startupMaintenance();
-    // The update check that ends a successful start.
+    // The update paths, fixed before the database is connected (src/update).
+    void beforeConnection();
+    // The update check that ends a successful start (src/update).
     void afterStartup();
     // The cycle's pieces.
     void runCycle();

@@ -29,8 +29,10 @@ int main(int argc, char** argv)
     auto clock = platform::makeSystemClock();
     auto processes = platform::makeSystemProcessList();
     auto shell = platform::makeSystemShell();
-    Services services{dialogs,    control, *sleeper,   *clock,
-                      *processes, *shell,  executable, platform::uniDanfeExecutablePath()};
+    auto launcher = platform::makeSystemLauncher();
+    Services services{dialogs,   control,    *sleeper,
+                      *clock,    *processes, *shell,
+                      *launcher, executable, platform::uniDanfeExecutablePath()};
 
     TfrmPrincipal frmPrincipal(services);
     frmPrincipal.errorLogger = [&](const std::exception& e) { handler.pc_RegistrarErro(&frmPrincipal, e); };

@@ -100,6 +100,24 @@ public:
     std::vector<Call> calls;
 };
 
+// Records the programs started and the process exits asked for; a start succeeds unless
+// startSucceeds is false.
+class RecordingLauncher : public platform::ProgramLauncher {
+public:
+    bool open(const std::string& program, const std::string& arguments) override
+    {
+        starts.push_back({program, arguments});
+        return startSucceeds;
+    }
+    void exitProcess(int code) override { exits.push_back(code); }
+    struct Start {
+        std::string program, arguments;
+    };
+    std::vector<Start> starts;
+    std::vector<int> exits;
+    bool startSucceeds = true;
+};
+
 class RecordingView : public MainView {
 public:
     void setLabelText(std::string_view label, const std::string& text) override
@@ -129,8 +147,10 @@ struct FakeWorld {
     FixedClock clock;
     FakeProcessList processes;
     RecordingShell shell;
+    RecordingLauncher launcher;
     Services services(const std::string& executablePath, const std::string& uniDanfePath)
     {
-        return Services{dialogs, app, sleeper, clock, processes, shell, executablePath, uniDanfePath};
+        return Services{dialogs, app,      sleeper,        clock,       processes,
+                        shell,   launcher, executablePath, uniDanfePath};
     }
 };

@@ -1,5 +1,7 @@
 #include "support/Installation.h"
 
+#include "platform/FileTimes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,13 +30,26 @@ std::string serverIniText(const std::string& connectionString)
 Installation::Installation(DbForm form, const std::string& schema)
     : base(dir.path().toStdString()), exePath(base + "/Monitor/tavlinMonitorDanfe.exe"),
       localIni(base + "/Monitor/tavlinempresa.ini"), serverIni(base + "/Dados/SERVIDOR.INI"),
-      dados(base + "/Dados/"), nfeRoot(base + "/NFe"), uniDanfe(base + "/unidanfe.exe"), db(form, schema)
+      dados(base + "/Dados/"), nfeRoot(base + "/NFe"), uniDanfe(base + "/unidanfe.exe"),
+      updateFolder(base + "/Update"), db(form, schema)
 {
     writeFile(exePath, "");
     writeFile(uniDanfe, "");
     writeFile(localIni, "[IniServidor]\r\nnomearquivo=" + serverIni + "\r\n");
     writeFile(serverIni, serverIniText(db.connectionString()));
     QDir().mkpath(QString::fromStdString(nfeRoot));
+    writeFile(updateFolder + "/tavlinAtualizador.exe", "MZ");
+    makeUpdateCurrent();
+}
+
+void Installation::makeUpdateCurrent()
+{
+    const std::string copy = updateFolder + "/tavlinMonitorDanfe.exe";
+    if (!exists(copy))
+        writeFile(copy, "");
+    const auto when = std::chrono::system_clock::from_time_t(1553482800);  // 2019-03-25
+    if (!platform::setLastWriteTime(exePath, when) || !platform::setLastWriteTime(copy, when))
+        throw std::runtime_error("cannot set the file times of " + exePath);
 }
 
 void Installation::seedStandard()

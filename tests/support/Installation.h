@@ -6,6 +6,8 @@
 //   Dados/SERVIDOR.INI               [Database] Servidor/path/name -> the test database
 //   NFe/<CNPJ>/...                   the NF-e root with the emitting companies' folders
 //   unidanfe.exe                     UniDANFE's stand-in
+//   Update/tavlinAtualizador.exe     the maker's updater (a stand-in: never started here)
+//   Update/tavlinMonitorDanfe.exe    the current copy of the executable, same file time
 //
 // plus a real database seeded with the parameter row, emission modes and companies.
 #include "support/Fakes.h"
@@ -31,6 +33,7 @@ public:
     std::string dados;    // with trailing separator
     std::string nfeRoot;  // no trailing separator
     std::string uniDanfe;
+    std::string updateFolder;  // no trailing separator
     TestDatabase db;
     FakeWorld world;
 
@@ -43,6 +46,10 @@ public:
     // "Retorno/OK", "Envio"), with a trailing separator.
     std::string company(const std::string& cnpj) const;
     std::string folder(const std::string& cnpj, const std::string& sub) const;
+
+    // Gives the executable and its copy in the update folder the same file time, so that a
+    // start finds the monitor current.
+    void makeUpdateCurrent();
 
     // Writes a file of exactly these bytes (folders created).
     static void writeFile(const std::string& path, const std::string& bytes);
