@@ -1,92 +1,89 @@
 #include "platform/FileSystem.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include "platform/Paths.h"
 
-namespace fs = std::filesystem;
+#include <windows.h>
+
+#include <algorithm>
+
+// The ANSI (A) calls: paths are Windows-1252 bytes, as everywhere in the monitor.
 
 namespace platform {
 namespace {
 
-bool isDirectory(const std::string& path)
+constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+
+DWORD attributesOf(const std::string& path)
 {
-    std::error_code ec;
-    return fs::is_directory(fs::status(path, ec));
+    return GetFileAttributesA(path.c_str());
 }
 
-// A move to another volume: copy, then remove the original (what MoveFile does).
-bool moveByCopy(const std::string& from, const std::string& to, bool replaceExisting)
+bool isFolder(DWORD attributes)
 {
-    if (!copyFile(from, to, !replaceExisting))
-        return false;
-    std::error_code ec;
-    if (fs::remove(from, ec) && !ec)
-        return true;
-    fs::remove(to, ec);
-    return false;
+    return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Explorer's list leaves out what it does not show: folders, hidden and system files.
+bool isListed(DWORD attributes)
+{
+    return attributes != kNoAttributes &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
+}
+
+std::chrono::system_clock::time_point fromFileTime(const FILETIME& time)
+{
+    // 100-nanosecond ticks since 1601-01-01 (UTC); the Unix epoch is 11644473600 s later.
+    const ULONGLONG ticks = (ULONGLONG(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    const auto sinceEpoch = std::chrono::duration<long long, std::ratio<1, 10'000'000>>(
+        static_cast<long long>(ticks) - 116'444'736'000'000'000LL);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
 }
 
 }  // namespace
 
 bool fileExists(const std::string& path)
 {
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(path, ec));
+    const DWORD attributes = attributesOf(path);
+    return attributes != kNoAttributes && !isFolder(attributes);
 }
 
 bool directoryExists(const std::string& path)
 {
-    return isDirectory(path);
+    return isFolder(attributesOf(path));
 }
 
 bool createDirectory(const std::string& path)
 {
-    std::error_code ec;
-    const bool created = fs::create_directory(path, ec);
-    return created && !ec;
+    return CreateDirectoryA(path.c_str(), nullptr) != 0;
 }
 
 bool deleteFile(const std::string& path)
 {
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec)))
-        return false;
-    return fs::remove(path, ec) && !ec;
+    return DeleteFileA(path.c_str()) != 0;
 }
 
 bool moveFile(const std::string& from, const std::string& to, bool replaceExisting)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(from, ec)))
-        return false;
-    if (!replaceExisting && fs::exists(fs::symlink_status(to, ec)))
-        return false;
-    fs::rename(from, to, ec);
-    if (!ec)
-        return true;
-    return moveByCopy(from, to, replaceExisting);
+    // Another volume is copied and the original removed, as MoveFile does.
+    DWORD flags = MOVEFILE_COPY_ALLOWED;
+    if (replaceExisting)
+        flags |= MOVEFILE_REPLACE_EXISTING;
+    return MoveFileExA(from.c_str(), to.c_str(), flags) != 0;
 }
 
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
 {
-    std::error_code ec;
-    const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-    if (!fs::copy_file(from, to, options, ec) || ec)
-        return false;
-    const auto written = fs::last_write_time(from, ec);
-    if (!ec)
-        fs::last_write_time(to, written, ec);
-    return true;
+    // CopyFile keeps the last-write time of the original; folder cleanups go by that age.
+    return CopyFileA(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
 }
 
 std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::string& path)
 {
-    std::error_code ec;
-    const auto written = fs::last_write_time(path, ec);
-    if (ec)
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
         return std::nullopt;
-    return std::chrono::clock_cast<std::chrono::system_clock>(written);
+    return fromFileTime(data.ftLastWriteTime);
 }
 
 std::vector<std::string> listFiles(const std::string& folder, std::string_view mask)
@@ -94,26 +91,26 @@ std::vector<std::string> listFiles(const std::string& folder, std::string_view m
     std::vector<std::string> names;
     if (mask.empty())
         return names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (!matchesMask(name, mask))
-            continue;
-        std::error_code typeError;
-        if (it->is_regular_file(typeError))
-            names.push_back(std::move(name));
-    }
+    // Every name, matched here: FindFirstFile's own mask also matches the 8.3 short names
+    // ("*.xml" finds "a.xml2" through "A~1.XML").
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(joinPath(folder, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (isListed(found.dwFileAttributes) && matchesMask(found.cFileName, mask))
+            names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
     std::sort(names.begin(), names.end(), fileNameLess);
     return names;
 }
 
 bool isListedFile(const std::string& folder, const std::string& name)
 {
-    if (name.empty() || name[0] == '.')
+    if (name.empty())
         return false;
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(fs::path(folder) / name, ec));
+    return isListed(attributesOf(joinPath(folder, name)));
 }
 
 }  // namespace platform

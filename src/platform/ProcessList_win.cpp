@@ -1,10 +1,26 @@
 #include "platform/ProcessList.h"
 
-#include <tlhelp32.h>
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 namespace platform {
 namespace {
+
+// The full path of a process's image, when the process lets itself be asked.
+std::string imagePathOf(DWORD processId)
+{
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr)
+        return {};
+    char buffer[MAX_PATH * 4];
+    DWORD length = sizeof buffer;
+    std::string path;
+    if (QueryFullProcessImageNameA(process, 0, buffer, &length))
+        path.assign(buffer, length);
+    CloseHandle(process);
+    return path;
+}
 
 class Win32ProcessList : public ProcessList {
 public:
@@ -16,8 +32,12 @@ public:
             return names;
         PROCESSENTRY32 entry{};
         entry.dwSize = sizeof entry;
-        for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
+        for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry)) {
             names.emplace_back(entry.szExeFile);
+            std::string path = imagePathOf(entry.th32ProcessID);
+            if (!path.empty())
+                names.push_back(std::move(path));
+        }
         CloseHandle(snapshot);
         return names;
     }
