@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-apps trayer imagemagick xdotool
   clang libclang-rt-dev
   fonts-dejavu-core
+  lintian g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()
