@@ -77,8 +77,11 @@ sleep 1
 
 # ---- the installed program, once ----------------------------------------------------------------
 export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-step "starting $exec_line (from the clean root) on $DISPLAY"
-"$root$exec_line" >"$work/monitor.out" 2>&1 & monitor=$!; pids+=($monitor)
+# Started through a link, as /usr/bin/tavlin-monitor-danfe starts it: the program must still
+# find the INI beside its real path.
+mkdir -p "$work/bin" && ln -s "$root$exec_line" "$work/bin/tavlin-monitor-danfe"
+step "starting $exec_line (from the clean root, through a link) on $DISPLAY"
+"$work/bin/tavlin-monitor-danfe" >"$work/monitor.out" 2>&1 & monitor=$!; pids+=($monitor)
 
 visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 started=""
