@@ -2,10 +2,12 @@
 #include "PlatformTesting.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/StateFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,6 +163,18 @@ TEST_F(PlatformFiles, LastWriteTimeIsTheFileClock)
     ASSERT_TRUE(written.has_value());
     const auto skew = std::chrono::abs(std::chrono::system_clock::now() - *written);
     EXPECT_LT(skew, std::chrono::seconds(60));
+}
+
+// The user's state folder, as the environment of this run names it (the error log's
+// fallback); the Linux rules are tested with the log itself.
+TEST(PlatformStateFolder, IsTheProgramsFolderInTheUsersOwn)
+{
+    const std::string folder = platform::userStateFolder("tavlin-monitor-danfe");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(platform::fileNameOf(folder), "tavlin-monitor-danfe");
+#ifdef _WIN32
+    EXPECT_EQ(folder, platform::joinPath(std::getenv("LOCALAPPDATA"), "tavlin-monitor-danfe"));
+#endif
 }
 
 }  // namespace
