@@ -26,6 +26,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The prefix is laid out first (some 20 s), and waited for: a program started while
+# wineboot is still at work may fail to load its DLLs (status c0000135, exit code 53).
+# A hung Wine must not hold CI.
+echo "wine-tests: preparing the Wine prefix"
+timeout 300 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+timeout 120 "$wineserver" -w || true
 echo "wine-tests: running $build/monitor_platform_tests.exe under $wine"
-# The first start lays out the prefix (some 20 s); a hung Wine must not hold CI.
 timeout 300 "$wine" "$build/monitor_platform_tests.exe" --gtest_brief=1 </dev/null
