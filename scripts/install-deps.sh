@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-dev clang-format clang-tidy ccache
   fonts-dejavu-core
   openssl ca-certificates python3 xdg-user-dirs
+  lintian g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

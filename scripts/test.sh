@@ -29,4 +29,8 @@ status=0
 if [ -x "$here/scripts/fuzz.sh" ]; then
   "$here/scripts/fuzz.sh" || status=$?
 fi
+# The Debian package, installed into a clean root and started once; the platform layer's
+# Windows side built with mingw-w64 and tested under Wine.
+"$here/scripts/package.sh" || status=$?
+"$here/scripts/wine-tests.sh" || status=$?
 exit $status

@@ -3,12 +3,14 @@
 #include "errors/Errors.h"
 #include "platform/Ansi.h"
 #include "platform/Paths.h"
+#include "platform/StateFolder.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QVariant>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 TException* g_instance = nullptr;
@@ -44,17 +46,42 @@ std::string TException::logFileFor(const std::string& executablePath)
     return executablePath.substr(0, executablePath.size() - (name.size() - dot)) + ".log";
 }
 
+std::string TException::fallbackLogFile() const
+{
+    const std::string folder = platform::userStateFolder(kStateFolderName);
+    return folder.empty() ? std::string() : platform::joinPath(folder, platform::fileNameOf(FLogFile));
+}
+
+namespace {
+
+bool appendTo(const std::string& path, const std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (f == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+}  // namespace
+
 void TException::pc_GravarLog(const std::string& value) noexcept
 {
     try {
         const std::string stamp = QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm:ss").toStdString();
         const std::string line = platform::utf8ToAnsi(stamp + " - " + value) + "\r\n";
-        if (std::FILE* f = std::fopen(FLogFile.c_str(), "ab")) {
-            std::fwrite(line.data(), 1, line.size(), f);
-            std::fclose(f);
-        }
+        if (appendTo(FLogFile, line))
+            return;
+        // An installed monitor's folder belongs to root: the user's state folder takes the
+        // line rather than losing it.
+        const std::string fallback = fallbackLogFile();
+        if (fallback.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::create_directories(platform::folderWithSeparatorOf(fallback), ec);
+        appendTo(fallback, line);
     } catch (...) {
-        // A log that cannot be written is dropped.
+        // A line that no log takes is dropped.
     }
 }
 

@@ -14,6 +14,10 @@
 #include <QEvent>
 #include <QObject>
 
+// The folder name of the user's state folder that takes the log when the executable's
+// folder does not (the package's name).
+inline constexpr const char* kStateFolderName = "tavlin-monitor-danfe";
+
 class TException {
 public:
     // executablePath: the log is this path with its extension replaced by ".log".
@@ -26,9 +30,15 @@ public:
 
     static std::string logFileFor(const std::string& executablePath);
 
+    // Where the lines go when the log beside the executable cannot be written (an
+    // installation folder that belongs to root): the log's name in the user's state folder,
+    // ~/.local/state/tavlin-monitor-danfe/ (%LOCALAPPDATA% on Windows). Empty when the
+    // environment names no such folder.
+    std::string fallbackLogFile() const;
+
     // Appends one line "dd/mm/yyyy hh:mm:ss - value" (value UTF-8; written in Windows-1252,
-    // CRLF). A log that cannot be opened or written is dropped: the handler must never
-    // fail into itself.
+    // CRLF), beside the executable or else in the fallback log. A line that neither takes
+    // is dropped: the handler must never fail into itself.
     void pc_GravarLog(const std::string& value) noexcept;
 
     // The five-line block, then the fatal-error rule. sender is the object that reported

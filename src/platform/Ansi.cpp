@@ -116,6 +116,26 @@ std::string utf8ToAnsi(std::string_view utf8)
     return out;
 }
 
+std::string utf16ToAnsi(std::u16string_view utf16)
+{
+    std::string out;
+    out.reserve(utf16.size());
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        const char16_t unit = utf16[i];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+            ++i;
+            out += '?';  // beyond the code page, like every character outside the first plane
+        } else if (high || low) {
+            out += '?';
+        } else {
+            out += encodeAnsi(unit);
+        }
+    }
+    return out;
+}
+
 std::string ansiToUtf8(std::string_view ansi)
 {
     std::string out;

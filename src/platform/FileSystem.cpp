@@ -1,19 +1,9 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
-#ifndef _WIN32
-#include <cerrno>
-#include <cstdio>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-namespace fs = std::filesystem;
+// What every platform shares: the Windows wildcard match and the case-blind order of the
+// listings. The file operations themselves are in FileSystem_linux.cpp / FileSystem_win.cpp.
 
 namespace platform {
 namespace {
@@ -23,9 +13,11 @@ char foldCase(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+}  // namespace
+
 // Case-blind order, with the bytes deciding between names that differ only in case so
 // that the order does not depend on the order of the directory.
-bool lessIgnoringCase(const std::string& a, const std::string& b)
+bool fileNameLess(const std::string& a, const std::string& b)
 {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -37,131 +29,6 @@ bool lessIgnoringCase(const std::string& a, const std::string& b)
     if (a.size() != b.size())
         return a.size() < b.size();
     return a < b;
-}
-
-bool isDirectory(const std::string& path)
-{
-    std::error_code ec;
-    return fs::is_directory(fs::status(path, ec));
-}
-
-// A move to another volume: copy, then remove the original (what MoveFile does).
-bool moveByCopy(const std::string& from, const std::string& to, bool replaceExisting)
-{
-    if (!copyFile(from, to, !replaceExisting))
-        return false;
-    std::error_code ec;
-    if (fs::remove(from, ec) && !ec)
-        return true;
-    fs::remove(to, ec);
-    return false;
-}
-
-}  // namespace
-
-bool fileExists(const std::string& path)
-{
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(path, ec));
-}
-
-bool directoryExists(const std::string& path)
-{
-    return isDirectory(path);
-}
-
-bool createDirectory(const std::string& path)
-{
-    // One level, like CreateDirectory: false when the parent is missing and when the
-    // folder is already there.
-    std::error_code ec;
-    const bool created = fs::create_directory(path, ec);
-    return created && !ec;
-}
-
-bool deleteFile(const std::string& path)
-{
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(path, ec)))
-        return false;
-    return fs::remove(path, ec) && !ec;
-}
-
-bool moveFile(const std::string& from, const std::string& to, bool replaceExisting)
-{
-#ifdef _WIN32
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(from, ec)))
-        return false;
-    if (!replaceExisting && fs::exists(fs::symlink_status(to, ec)))
-        return false;
-    fs::rename(from, to, ec);
-    if (!ec)
-        return true;
-    return moveByCopy(from, to, replaceExisting);
-#else
-    if (replaceExisting) {
-        if (isDirectory(to))
-            return false;
-        if (::rename(from.c_str(), to.c_str()) == 0)
-            return true;
-        return errno == EXDEV && moveByCopy(from, to, true);
-    }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EXDEV)
-        return moveByCopy(from, to, false);
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // The file system cannot refuse to replace by itself: a hard link can (it fails when
-    // the name exists), and where hard links are missing too, look first.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0)
-            return true;
-        ::unlink(to.c_str());
-        return false;
-    }
-    if (errno == EEXIST || errno == ENOENT)
-        return false;
-    if (errno == EXDEV)
-        return moveByCopy(from, to, false);
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0)
-        return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
-{
-    std::error_code ec;
-    const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-    if (!fs::copy_file(from, to, options, ec) || ec)
-        return false;
-    // CopyFile keeps the last-write time of the original; folder cleanups go by that age.
-    const auto written = fs::last_write_time(from, ec);
-    if (!ec)
-        fs::last_write_time(to, written, ec);
-    return true;
-}
-
-std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::string& path)
-{
-#ifdef _WIN32
-    std::error_code ec;
-    const auto written = fs::last_write_time(path, ec);
-    if (ec)
-        return std::nullopt;
-    return std::chrono::clock_cast<std::chrono::system_clock>(written);
-#else
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    const auto sinceEpoch =
-        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch));
-#endif
 }
 
 bool matchesMask(std::string_view name, std::string_view mask)
@@ -187,62 +54,6 @@ bool matchesMask(std::string_view name, std::string_view mask)
     while (m < mask.size() && mask[m] == '*')
         ++m;
     return m == mask.size();
-}
-
-std::vector<std::string> listFiles(const std::string& folder, std::string_view mask)
-{
-    std::vector<std::string> names;
-    if (mask.empty())
-        return names;
-#ifdef _WIN32
-    std::error_code ec;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (!matchesMask(name, mask))
-            continue;
-        std::error_code typeError;
-        if (it->is_regular_file(typeError))
-            names.push_back(std::move(name));
-    }
-#else
-    // One pass over the folder: the entry type comes with the name, so only the odd
-    // entry (a link, a file system without types) costs a stat.
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.')
-            continue;  // ".", ".." and hidden files
-        if (!matchesMask(name, mask))
-            continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat st;
-            regular = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (regular)
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
-#endif
-    std::sort(names.begin(), names.end(), lessIgnoringCase);
-    return names;
-}
-
-bool fileNameLess(const std::string& a, const std::string& b)
-{
-    return lessIgnoringCase(a, b);
-}
-
-bool isListedFile(const std::string& folder, const std::string& name)
-{
-    if (name.empty() || name[0] == '.')
-        return false;
-    std::error_code ec;
-    return fs::is_regular_file(fs::status(fs::path(folder) / name, ec));
 }
 
 }  // namespace platform

@@ -27,8 +27,9 @@ std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::st
 bool matchesMask(std::string_view name, std::string_view mask);
 
 // Names (no folders) of the regular files in folder matching mask, sorted by name without
-// regard to case. Hidden files are left out, as the Windows file list did (on Linux: names
-// starting with '.'). An empty mask matches nothing; a missing folder gives an empty list.
+// regard to case. Hidden files are left out, as the Windows file list did (on Windows: the
+// hidden and system attributes; on Linux: names starting with '.'). An empty mask matches
+// nothing; a missing folder gives an empty list.
 std::vector<std::string> listFiles(const std::string& folder, std::string_view mask);
 
 // The order of listFiles: case-blind, the bytes deciding between names that differ only in
@@ -38,7 +39,8 @@ struct FileNameLess {
     bool operator()(const std::string& a, const std::string& b) const { return fileNameLess(a, b); }
 };
 
-// Whether listFiles would list this name of that folder (a regular file, not hidden).
+// Whether listFiles would list this name of that folder (a regular file, neither hidden nor
+// a system file).
 bool isListedFile(const std::string& folder, const std::string& name);
 
 }  // namespace platform

@@ -1,11 +1,9 @@
 #include "platform/ProfileIni.h"
 
 #include "platform/Ansi.h"
-
-#include <QString>
+#include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -51,8 +49,7 @@ std::string fromUtf16Le(std::string_view bytes)
         units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                          (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
     }
-    const QByteArray utf8 = QString::fromUtf16(units.data(), qsizetype(units.size())).toUtf8();
-    return utf8ToAnsi(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    return utf16ToAnsi(units);
 }
 
 std::string_view valueOf(std::string_view raw)
@@ -70,8 +67,7 @@ std::string_view valueOf(std::string_view raw)
 template <class Visit>
 void forEachKeyOf(const std::string& iniPath, std::string_view section, Visit visit)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(iniPath, ec))
+    if (!fileExists(iniPath))
         return;
     std::ifstream in(iniPath, std::ios::binary);
     if (!in)

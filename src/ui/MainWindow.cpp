@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "ui/ProgramIcon.h"
 #include "ui/UnMensagemConfirmarGenerica.h"
 #include "ui/unEmpresas.h"
 #include "ui/unMensagem.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -139,21 +139,7 @@ QWidget* MainWindow::buildHelpPage()
 
 QIcon MainWindow::programIcon()
 {
-    // Drawn, not loaded: a blue document with a green check, readable at tray size.
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x1f, 0x5f, 0xa8));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(6, 2, 46, 58), 6, 6);
-    p.setPen(QPen(Qt::white, 3));
-    for (int y = 14; y <= 38; y += 8)
-        p.drawLine(14, y, 44, y);
-    p.setPen(QPen(QColor(0x2e, 0xb8, 0x4f), 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF({QPointF(30, 46), QPointF(40, 56), QPointF(58, 34)}));
-    p.end();
-    return QIcon(pm);
+    return QIcon(QPixmap::fromImage(programIconImage(64)));
 }
 
 void MainWindow::setLabelText(std::string_view label, const std::string& text)

@@ -5,7 +5,9 @@
 #include "support/Fakes.h"
 #include "support/Installation.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -138,13 +140,90 @@ TEST(ErrorLog, OnlyTheTwoDatabaseFailuresEndTheProgram)
     }
 }
 
-TEST(ErrorLog, ALogThatCannotBeWrittenIsDropped)
+// Sets an environment variable for the life of the object (unset when value is null).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name), had_(qEnvironmentVariableIsSet(name))
+    {
+        old_ = qgetenv(name);
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// An installed monitor sits in a folder of root's: its log goes to the user's state
+// folder instead of being lost. (A folder in the log's place refuses the file even to root.)
+TEST(ErrorLog, GoesToTheUserStateFolderWhenTheExecutableFolderRefusesIt)
 {
+    struct Case {
+        const char* stateHome;  // "@" stands for the temp folder; null: not set
+        const char* expectedUnder;
+    };
+    const Case cases[] = {
+        {"@/state", "state/tavlin-monitor-danfe/monitor.log"},
+        {nullptr, "home/.local/state/tavlin-monitor-danfe/monitor.log"},
+        {"relative/state", "home/.local/state/tavlin-monitor-danfe/monitor.log"},  // invalid, ignored
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const std::string root = dir.path().toStdString();
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("opt/monitor.log")));
+        const QString stateHome = QString::fromUtf8(c.stateHome).replace(u'@', dir.path());
+        ScopedEnv home("HOME", (root + "/home").c_str());
+        ScopedEnv state("XDG_STATE_HOME", c.stateHome ? stateHome.toUtf8().constData() : nullptr);
+        const std::string what = c.stateHome ? c.stateHome : "unset";
+        ScriptedDialogs dialogs;
+        RecordingAppControl app;
+        TException handler(root + "/opt/monitor", &dialogs, &app);
+        EXPECT_EQ(handler.fallbackLogFile(), root + "/" + c.expectedUnder) << what;
+
+        handler.pc_TratarException("frmPrincipal", "tavlin Monitor DANFE", std::runtime_error("sem acesso"));
+        const auto lines = logLines(root + "/" + c.expectedUnder);
+        ASSERT_EQ(lines.size(), 5u) << what;
+        EXPECT_EQ(afterStamp(lines[1]), "Form: frmPrincipal");
+        EXPECT_EQ(afterStamp(lines[4]), "Mensagem do Erro: sem acesso");
+    }
+}
+
+TEST(ErrorLog, TheStateFolderIsNotUsedWhileTheLogBesideTheExecutableTakesIt)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    ScopedEnv state("XDG_STATE_HOME", (root + "/state").c_str());
+    ScriptedDialogs dialogs;
+    RecordingAppControl app;
+    TException handler(root + "/monitor", &dialogs, &app);
+    handler.pc_TratarException("f", "c", std::runtime_error("x"));
+    EXPECT_EQ(logLines(root + "/monitor.log").size(), 5u);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(handler.fallbackLogFile())));
+}
+
+TEST(ErrorLog, ALogNoFolderTakesIsDropped)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    Installation::writeFile(root + "/state", "a file where the state folder should be");
+    ScopedEnv state("XDG_STATE_HOME", (root + "/state").c_str());
     ScriptedDialogs dialogs;
     RecordingAppControl app;
     TException handler("/nonexistent-folder/monitor.exe", &dialogs, &app);
     handler.pc_TratarException("f", "c", std::runtime_error("x"));
-    SUCCEED();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(app.quitRequests, 0);
 }
 
 }  // namespace

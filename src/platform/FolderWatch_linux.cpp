@@ -1,16 +1,12 @@
 #include "platform/FolderWatch.h"
 
-#ifdef __linux__
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#endif
 
 namespace platform {
-
-#ifdef __linux__
 
 struct FolderWatch::Impl {
     int fd = -1;
@@ -67,22 +63,5 @@ std::vector<FolderWatch::Change> FolderWatch::take(bool& overflowed)
     }
     return changes;
 }
-
-#else
-
-struct FolderWatch::Impl {};
-FolderWatch::FolderWatch(const std::string&) : impl_(std::make_unique<Impl>()) {}
-FolderWatch::~FolderWatch() = default;
-bool FolderWatch::valid() const
-{
-    return false;
-}
-std::vector<FolderWatch::Change> FolderWatch::take(bool& overflowed)
-{
-    overflowed = true;
-    return {};
-}
-
-#endif
 
 }  // namespace platform

@@ -1,40 +1,14 @@
 #include "platform/ProcessList.h"
 
-#ifdef _WIN32
-#include <tlhelp32.h>
-#include <windows.h>
-#else
 #include <cctype>
 #include <climits>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
-#endif
 
 namespace platform {
 namespace {
-
-#ifdef _WIN32
-
-class Win32ProcessList : public ProcessList {
-public:
-    std::vector<std::string> executables() const override
-    {
-        std::vector<std::string> names;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot == INVALID_HANDLE_VALUE)
-            return names;
-        PROCESSENTRY32 entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL ok = Process32First(snapshot, &entry); ok; ok = Process32Next(snapshot, &entry))
-            names.emplace_back(entry.szExeFile);
-        CloseHandle(snapshot);
-        return names;
-    }
-};
-
-#else
 
 std::string baseName(const std::string& path)
 {
@@ -113,17 +87,11 @@ public:
     }
 };
 
-#endif
-
 }  // namespace
 
 std::unique_ptr<ProcessList> makeSystemProcessList()
 {
-#ifdef _WIN32
-    return std::make_unique<Win32ProcessList>();
-#else
     return std::make_unique<ProcProcessList>();
-#endif
 }
 
 }  // namespace platform
