@@ -6,9 +6,8 @@
 #include "db/Firebird.h"
 #include "errors/Errors.h"
 #include "platform/Ansi.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
-
-#include <cstdio>
 
 namespace kinds {
 
@@ -82,13 +81,9 @@ std::string receiptQueryName(const std::string& nRec)
 
 void writeReceiptQuery(const std::string& folder, const std::string& tpAmb, const std::string& nRec)
 {
+    // UniNFe polls Envio: the query appears whole under its name or not at all.
     const std::string path = folder + receiptQueryName(nRec);
-    const std::string bytes = receiptQueryText(tpAmb, nRec);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        throw EInOutError("Não foi possível criar o arquivo " + path, path);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written)
+    if (!platform::writeFileAtomically(path, receiptQueryText(tpAmb, nRec)))
         throw EInOutError("Erro de gravação no arquivo " + path, path);
 }
 

@@ -41,7 +41,8 @@ void registerStatus(TfrmPrincipal& frm, const std::string& code, const std::stri
 std::string receiptQueryText(const std::string& tpAmb, const std::string& nRec);
 // Name of the receipt query of a receipt: the receipt filled to 15 digits + "-ped-rec.xml".
 std::string receiptQueryName(const std::string& nRec);
-// Writes (or overwrites) the receipt query in folder (with its trailing separator). Throws
+// Writes (or overwrites) the receipt query in folder (with its trailing separator), under a
+// temporary name first and then renamed: UniNFe never sees it half-written. Throws
 // EInOutError when the file cannot be written whole.
 void writeReceiptQuery(const std::string& folder, const std::string& tpAmb, const std::string& nRec);
 
