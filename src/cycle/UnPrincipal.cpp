@@ -275,6 +275,15 @@ void TfrmPrincipal::FormClose()
     emit closed();
 }
 
+void TfrmPrincipal::endNow()
+{
+    closing_ = true;
+    Timer1.stop();
+    TimerContigencia.stop();
+    timerMsg.stop();
+    IBD_Banco.close();  // commits what the files handled so far wrote
+}
+
 void TfrmPrincipal::runWhenIdle(std::function<void()> action)
 {
     if (cycleRunning_)

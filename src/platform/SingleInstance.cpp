@@ -46,6 +46,13 @@ bool SingleInstanceGuard::acquire()
     return true;
 }
 
+void SingleInstanceGuard::release()
+{
+    if (impl_->mutex != nullptr)
+        CloseHandle(impl_->mutex);
+    impl_->mutex = nullptr;
+}
+
 #else
 
 namespace {
@@ -101,6 +108,12 @@ SingleInstanceGuard::~SingleInstanceGuard() = default;
 bool SingleInstanceGuard::acquire()
 {
     return impl_->lock.isLocked() || impl_->lock.tryLock(0);
+}
+
+void SingleInstanceGuard::release()
+{
+    if (impl_->lock.isLocked())
+        impl_->lock.unlock();
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include "platform/ProcessList.h"
 #include "platform/ProfileIni.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -449,3 +451,29 @@ TEST(PlatformProcessList, FindsAScriptByItsFileName)
 }
 
 }  // namespace
+
+#ifdef __linux__
+// A termination signal is read on the event loop, where the monitor decides what to do,
+// not by a handler some library installed. A signal sent before anyone reads it waits.
+TEST(PlatformSignals, TerminationSignalsReachTheEventLoop)
+{
+    platform::blockTerminationSignals();
+    std::vector<int> received;
+    {
+        platform::TerminationSignals termination([&](int signal) { received.push_back(signal); });
+        ASSERT_TRUE(termination.active());
+        for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+            std::raise(signal);
+            for (int i = 0; i < 200 && received.size() < 1; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            ASSERT_EQ(received, std::vector<int>{signal});
+            received.clear();
+        }
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT})
+        sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+#endif
