@@ -98,6 +98,24 @@ TEST(UiWarnings, TheTimerOpensTheWindowWithTheDatabaseCounts)
     EXPECT_EQ(rig.frm.timerMsg.interval(), 3600000);
 }
 
+// A count that fails (the database unreachable) is logged, and the timer runs again an hour
+// later: with no window there is no closing to re-arm it, and the warnings stopped for good.
+TEST(UiWarnings, AFailingCountIsLoggedAndTheTimerRunsAgain)
+{
+    CycleRig rig;
+    std::vector<std::string> logged;
+    rig.frm.errorLogger = [&](const std::exception& e) { logged.push_back(e.what()); };
+    rig.frm.IBD_Banco.close();
+    rig.frm.timerMsg.start();
+
+    rig.frm.timerMsgTimer();
+
+    EXPECT_TRUE(frmMessagens.isNull());
+    EXPECT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(rig.frm.timerMsg.isActive());
+    EXPECT_EQ(rig.frm.timerMsg.interval(), 3600000);
+}
+
 // ---- company picker -------------------------------------------------------------------------
 
 TEST(UiPicker, ListsTheEmittingCompaniesAndOpensTheSelectedOnesFolder)
