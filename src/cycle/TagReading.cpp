@@ -2,6 +2,7 @@
 
 #include "cycle/AnswerFile.h"
 #include "errors/Errors.h"
+#include "platform/Blank.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
@@ -220,12 +221,7 @@ std::string Fc_DataHoraBanco(std::string_view value)
 
 std::string Fc_ZerosEsquerda(std::string_view value, int width)
 {
-    // Blanks are every control character and the space, as the trimming of the old system.
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!value.empty() && blank(value.front()))
-        value.remove_prefix(1);
-    while (!value.empty() && blank(value.back()))
-        value.remove_suffix(1);
+    value = platform::trimmed(value);
     if (width < 0)
         width = 0;
     const auto w = static_cast<std::size_t>(width);

@@ -1,5 +1,7 @@
 #include "cycle/UnPrincipal.h"
 
+#include "platform/Blank.h"
+
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "startup/Configuration.h"
@@ -207,7 +209,7 @@ void TfrmPrincipal::FormCreate()
 
     openParameters();
     const std::string root = qrParametro.eof() ? std::string() : qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
-    if (root.find_first_not_of(' ') == std::string::npos)
+    if (platform::isBlank(root))
         fatalStartup("Não foi informada a Pasta para controle da NF-e. Verifique em Configurações "
                      "Gerais no Tavlin Empresa.");
 

@@ -114,6 +114,13 @@ TEST(Startup, EachFatalFailureShowsItsMessageAndStops)
          [](Installation& i) { i.db.exec("update tab_parametro set nm_caminho_raiz_nfe = '   '"); },
          {"Não foi informada a Pasta para controle da NF-e. Verifique em Configurações Gerais no Tavlin "
           "Empresa."}},
+        // One meaning of blank everywhere: tabs and line breaks are blanks too.
+        {"an NF-e root of tabs and line breaks",
+         [](Installation& i) {
+             i.db.exec("update tab_parametro set nm_caminho_raiz_nfe = ascii_char(9) || ' ' || "
+                       "ascii_char(13) || ascii_char(10)");
+         },
+         {"Não foi informada a Pasta para controle da NF-e."}},
         {"a null NF-e root",
          [](Installation& i) { i.db.exec("update tab_parametro set nm_caminho_raiz_nfe = null"); },
          {"Não foi informada a Pasta para controle da NF-e."}},

@@ -7,18 +7,14 @@
 #include "errors/Errors.h"
 #include "platform/Ansi.h"
 #include "platform/AtomicFile.h"
+#include "platform/Blank.h"
 #include "platform/FileSystem.h"
 
 namespace kinds {
 
 std::string trimmed(std::string_view text)
 {
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
+    return std::string(platform::trimmed(text));
 }
 
 std::optional<std::int64_t> wholeNumber(const std::string& text)
