@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     QtAppControl control;
     const std::string executable = platform::executablePath();
     TException handler(executable, &dialogs, &control);
+    TException::setWindowTest(isWindowWidget);
 
     platform::SingleInstanceGuard instance(kSingleInstanceKey);
     if (!acquireSingleInstance(instance, dialogs))
