@@ -4,9 +4,7 @@
 #include <shellapi.h>
 #include <windows.h>
 #else
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
+#include "platform/TerminationSignals.h"
 #endif
 
 namespace platform {
@@ -23,7 +21,7 @@ public:
         (void)showCmd;
         if (!verb.empty() && verb != "open")
             return;
-        QProcess::startDetached(QStringLiteral("xdg-open"), {QFile::decodeName(target.c_str())});
+        startDetachedProgram("xdg-open", {target});
 #endif
     }
 };

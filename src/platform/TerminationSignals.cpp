@@ -1,12 +1,24 @@
 #include "platform/TerminationSignals.h"
 
+#include <string>
+#include <vector>
+
+#ifndef __linux__
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#endif
+
 #ifdef __linux__
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <pthread.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace platform {
@@ -31,6 +43,36 @@ void blockTerminationSignals()
 {
     const sigset_t set = terminationSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    // A double fork, as a detached start does; the program's own mask is set between the
+    // forks (QProcess::startDetached passes the mask on as it is). Everything the children
+    // need is made before the first fork.
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const sigset_t set = terminationSet();
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::setsid();
+        if (::fork() == 0) {
+            ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+            ::execvp(argv[0], argv.data());
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
 }
 
 struct TerminationSignals::Impl {
@@ -71,6 +113,13 @@ bool TerminationSignals::active() const
 
 struct TerminationSignals::Impl {};
 void blockTerminationSignals() {}
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const auto& argument : arguments)
+        list << QFile::decodeName(argument.c_str());
+    return QProcess::startDetached(QFile::decodeName(program.c_str()), list);
+}
 TerminationSignals::TerminationSignals(std::function<void(int)>) : impl_(std::make_unique<Impl>()) {}
 TerminationSignals::~TerminationSignals() = default;
 bool TerminationSignals::active() const

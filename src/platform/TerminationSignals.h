@@ -10,12 +10,20 @@
 // event loop instead, where no handler of a library can take them.
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
 
 // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread and every thread it starts
 // afterwards. Nothing on a platform without these signals.
 void blockTerminationSignals();
+
+// Starts program detached from the monitor, with the termination signals unblocked in it:
+// a blocked mask is inherited across fork and exec, and a program started with it could not
+// be ended by a logout or `kill`. Every program the monitor starts goes through here (the
+// shell's "open", the updater). false when it could not be started.
+bool startDetachedProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 // Calls onSignal(signal number) on the event loop of the thread that created it for each
 // termination signal received (pending ones included). Needs a QCoreApplication.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -470,6 +472,38 @@ TEST(PlatformSignals, TerminationSignalsReachTheEventLoop)
             received.clear();
         }
     }
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT})
+        sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// A program the monitor starts must not inherit the blocked termination signals (the mask
+// survives fork and exec): a logout or `kill` could not end it.
+TEST(PlatformSignals, ProgramsStartedGetTheTerminationSignalsUnblocked)
+{
+    platform::blockTerminationSignals();
+    QTemporaryDir dir;
+    const std::string out = dir.path().toStdString() + "/status";
+    // cp reads its own status (no shell in between: a shell may reset its mask itself).
+    ASSERT_TRUE(platform::startDetachedProgram("/bin/cp", {"/proc/self/status", out}));
+    std::string line;
+    for (int i = 0; i < 400 && line.empty(); ++i) {
+        QThread::msleep(25);
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto at = text.find("SigBlk:");
+        const auto end = at == std::string::npos ? at : text.find('\n', at);
+        if (end != std::string::npos)
+            line = text.substr(at, end - at);
+    }
+    ASSERT_FALSE(line.empty());
+    const unsigned long long blocked = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    const unsigned long long termination =
+        (1ULL << (SIGHUP - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+    EXPECT_EQ(blocked & termination, 0ULL) << line;
+
     sigset_t set;
     sigemptyset(&set);
     for (const int signal : {SIGHUP, SIGTERM, SIGINT})
