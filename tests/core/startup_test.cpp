@@ -193,4 +193,15 @@ TEST(ProgramEntry, ASecondInstanceIsRefusedWithItsWarning)
     EXPECT_TRUE(acquireSingleInstance(third, dialogs));
 }
 
+// "Sair" asked while a box of the start waits for its OK (a logout, `kill`): the box's loop
+// ends, and with it the start, instead of waiting for a user who has left.
+TEST(ProgramEntry, AQuitDuringTheStartEndsItsModalLoop)
+{
+    QProcess helper;
+    helper.start(MONITOR_TEST_HELPER, {"quit-in-start"});
+    ASSERT_TRUE(helper.waitForFinished(10000)) << "the modal loop did not end";
+    EXPECT_EQ(helper.readAllStandardOutput().trimmed(), "ended");
+    EXPECT_EQ(helper.exitCode(), 0);
+}
+
 }  // namespace

@@ -82,10 +82,10 @@ windows_of() {
   done
 }
 
-# Answers the start's message boxes until the success message has been answered, checking
-# the title the window system shows for each.
+# Answers the start's message boxes until the success message has been answered (or, with
+# "leave-open", until it shows), checking the title the window system shows for each.
 answer_start() {
-  local pid="$1" wid name
+  local pid="$1" mode="${2:-answer}" wid name
   for _ in $(seq 300); do
     kill -0 "$pid" 2>/dev/null || { fail "the monitor ended during its start"; return 1; }
     while read -r wid name; do
@@ -97,7 +97,7 @@ answer_start() {
           ;;
         "tavlin Monitor de DANFE"*)
           [ "$name" = "tavlin Monitor de DANFE" ] || fail "success message titled '$name'"
-          xdotool windowfocus --sync "$wid" key Return 2>/dev/null || true
+          [ "$mode" = leave-open ] || xdotool windowfocus --sync "$wid" key Return 2>/dev/null || true
           return 0
           ;;
         *) fail "unexpected window '$name' at the start"; return 1 ;;
@@ -113,7 +113,7 @@ answer_start() {
 start_monitor() {
   "$exe" >>"$work/monitor.out" 2>&1 &
   monitor=$!
-  answer_start "$monitor"
+  answer_start "$monitor" "$@"
 }
 
 # Waits up to 10 s for a process of this shell to end; its exit status (or "running") in
@@ -167,6 +167,15 @@ run_form() {
     monitor=""
     if grep -qi "shutdown" "$log" 2>/dev/null; then fail "$form form, SIG$sig: '$(cat "$log")'"; fi
   done
+
+  # A signal while the success message still waits for its OK (cycles already run under it).
+  start_monitor leave-open || return 0
+  sleep 6
+  kill -TERM "$monitor"
+  wait_end "$monitor"
+  [ "$status" = 0 ] || fail "$form form, SIGTERM during the start: exit status '$status'"
+  [ "$status" != running ] || kill -KILL "$monitor" 2>/dev/null || true
+  monitor=""
 
   # The display lost under a running monitor.
   start_monitor || return 0
