@@ -354,3 +354,27 @@ TEST(KindNumeroLoteFailures, ReceiptThatCannotBeStoredWaitsAndWritesNothing)
         EXPECT_EQ(w.questions(), 0u);
     }
 }
+
+// The same through the cycle, twice: the receipt waits with its batch file, the problem is
+// written once to the error log, and the invoice's log gets no line at all.
+TEST(KindNumeroLoteFailures, DamagedReceiptThroughTwoCyclesWritesNothingOnTheInvoice)
+{
+    KindWorld w;
+    w.invoice(kInvoice, kNNF, kCNF);
+    w.put(kBatchFile, numLot("420"));
+    answers::Receipt r;
+    r.tMed = "1s";
+    w.put(kReceiptFile, receipt(r));
+    std::vector<std::string> logged;
+    w.frm.errorLogger = [&](const std::exception& e) { logged.push_back(e.what()); };
+    const std::string batchFile = w.retorno(kBatchFile), receiptFile = w.retorno(kReceiptFile);
+
+    w.frm.Timer1Timer();
+    w.frm.Timer1Timer();
+
+    EXPECT_TRUE(Installation::exists(batchFile));
+    EXPECT_TRUE(Installation::exists(receiptFile));
+    EXPECT_EQ(w.logOf(kInvoice), "<null>");
+    EXPECT_EQ(w.col(kInvoice, "no_lote_nfe"), "<null>");
+    EXPECT_EQ(logged.size(), 1u);
+}

@@ -22,7 +22,10 @@ std::string trimmed(std::string_view text);
 // an empty text or anything that is not a whole number.
 std::optional<std::int64_t> wholeNumber(const std::string& text);
 
-// A value that the statement writes bare, or the word null when it is absent.
+// A value that the statement writes bare, or the word null when it is absent. Where a bare
+// value is compared with a column that may hold text (zero-padded keys such as
+// nr_nota_fiscal "000001234"), the statement writes "cast(? as bigint)": a plain "?" takes
+// the column's type and compares text. Bound with Query::bindInt either way.
 void bindNumberOrNull(db::Query& query, const std::optional<std::int64_t>& value);
 // A quoted value, or null when it is empty.
 void bindTextOrNull(db::Query& query, const std::string& value);
