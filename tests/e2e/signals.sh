@@ -93,11 +93,11 @@ answer_start() {
       case "$name" in
         Aten*)
           [ "$name" = "Atenção" ] || fail "UniDANFE warning titled '$name'"
-          xdotool windowfocus --sync "$wid" key Return 2>/dev/null || true
+          xdotool windowfocus "$wid" key Return 2>/dev/null || true
           ;;
         "tavlin Monitor de DANFE"*)
           [ "$name" = "tavlin Monitor de DANFE" ] || fail "success message titled '$name'"
-          [ "$mode" = leave-open ] || xdotool windowfocus --sync "$wid" key Return 2>/dev/null || true
+          [ "$mode" = leave-open ] || xdotool windowfocus "$wid" key Return 2>/dev/null || true
           return 0
           ;;
         *) fail "unexpected window '$name' at the start"; return 1 ;;
@@ -140,7 +140,7 @@ check_second_start() {
     read -r wid name < <(windows_of "$second") || true
     if [ -n "${wid:-}" ]; then
       seen="$name"
-      xdotool windowfocus --sync "$wid" key Return 2>/dev/null || true
+      xdotool windowfocus "$wid" key Return 2>/dev/null || true
       break
     fi
     sleep 0.1
