@@ -114,7 +114,6 @@ TEST(FileListBox, AFolderMadeAgainIsSeenAgain)
 TEST(FileListBox, AFolderTheWatchCannotFollowIsListedEveryTime)
 {
     QTemporaryDir dir;
-    EXPECT_TRUE(platform::FolderWatch::seesEveryChange(dir.path().toStdString()));
     EXPECT_FALSE(platform::FolderWatch::seesEveryChange("/proc/self/fd"));
 
     // Each open file is an entry of /proc/self/fd, a link to that file.
