@@ -23,7 +23,7 @@ void FileList::fullListing()
 {
     // The watch starts before the listing: a change in between is applied twice, which
     // is harmless, rather than lost.
-    if (!watch_ || listedFolder_ != folder_)
+    if (!watch_ || listedFolder_ != folder_ || !watch_->valid())
         watch_ = std::make_unique<platform::FolderWatch>(folder_);
     else {
         bool overflowed = false;

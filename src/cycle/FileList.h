@@ -4,7 +4,9 @@
 // followed by a re-read, so files that arrive meanwhile are seen in the same run.
 //
 // A re-read of the same folder and mask applies what changed since the last one (a folder
-// watch) instead of listing thousands of files again after every file handled.
+// watch) instead of listing thousands of files again after every file handled, where the
+// watch sees every change (a local disk); on a network share, and whenever the watch has
+// gone stale (the folder deleted and made again), the folder is listed again.
 #include "platform/FileSystem.h"
 #include "platform/FolderWatch.h"
 #include "platform/Paths.h"

@@ -8,50 +8,20 @@
 #include "cycle/TagReading.h"
 #include "errors/Errors.h"
 #include "platform/Ansi.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 
-#include <cstdio>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
 
 namespace {
 
 bool isValidUtf8(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
-                return false;
-        }
-        i += length;
-    }
-    return true;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return !decoder.hasError();
 }
 
 // File names and folders are bytes: UTF-8 where the system gives UTF-8, Windows-1252 on
@@ -73,40 +43,6 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to)
     out.append(text, at, std::string::npos);
     text.swap(out);
 }
-
-// A file written whole or not at all: any failure raises EInOutError.
-class OutputFile {
-public:
-    explicit OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb"))
-    {
-        if (file_ == nullptr)
-            throw EInOutError("Não foi possível criar o arquivo " + path);
-    }
-    ~OutputFile()
-    {
-        if (file_ != nullptr)
-            std::fclose(file_);
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    void write(std::string_view bytes)
-    {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-            throw EInOutError("Erro de gravação no arquivo " + path_);
-    }
-    void close()
-    {
-        std::FILE* f = file_;
-        file_ = nullptr;
-        if (std::fclose(f) != 0)
-            throw EInOutError("Erro de gravação no arquivo " + path_);
-    }
-
-private:
-    std::string path_;
-    std::FILE* file_;
-};
 
 }  // namespace
 
@@ -150,13 +86,18 @@ std::int64_t TfrmPrincipal::FcUltimoCodigo(const std::string& table, const std::
     return query.eof() ? 0 : query.asInt("codigo");
 }
 
-void TfrmPrincipal::Pc_QuebraLinhasXml(const std::string& name, const std::string& path, int folderKind)
+void TfrmPrincipal::Pc_QuebraLinhasXml(const std::string& name, const std::string& path, int /*folderKind*/)
 {
-    const std::string temporary = Fc_RetornaPastaUninFe(folderKind, sDiretorioNFe) + name;
+    // The rewrite is written beside the answer under a name no mask matches and renamed
+    // over it: neither the cycle nor UniNFe ever meets it half-written, and nothing in the
+    // folder the callers name (Erro, where an earlier answer of the same name may sit) is
+    // touched on the way.
     const std::string final = Fc_RetornaPastaUninFe(3, sDiretorioNFe) + name;
 
     LineReader input(path);
-    OutputFile output(temporary);
+    platform::AtomicFile output(final);
+    if (!output.open())
+        throw EInOutError("Não foi possível criar o arquivo " + final, final);
     while (!input.eof()) {
         input.readLine();
         std::string line = input.current();
@@ -165,13 +106,14 @@ void TfrmPrincipal::Pc_QuebraLinhasXml(const std::string& name, const std::strin
         replaceAll(line, "></", "> </");
         replaceAll(line, "><", ">\r\n<");
         line += "\r\n";
-        output.write(line);
+        if (!output.write(line))
+            throw EInOutError("Erro de gravação no arquivo " + final, final);
     }
-    output.close();
     input.close();
-
-    platform::deleteFile(path);
-    platform::moveFile(temporary, final, false);
+    if (!output.commit())
+        throw EInOutError("Erro de gravação no arquivo " + final, final);
+    if (path != final)
+        platform::deleteFile(path);
 }
 
 void TfrmPrincipal::Pc_arquivosComErro(const std::string& path)

@@ -2,10 +2,14 @@
 
 #include "cycle/AnswerFile.h"
 #include "errors/Errors.h"
+#include "platform/Blank.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
+#include <QDate>
 #include <QFile>
+#include <QString>
+#include <QTime>
 
 #include <algorithm>
 #include <chrono>
@@ -39,31 +43,18 @@ std::string openingTag(std::string_view tag)
     return t;
 }
 
-// Two decimal digits at text[at]; -1 when they are not digits.
-int twoDigits(std::string_view text, std::size_t at)
-{
-    const char a = text[at], b = text[at + 1];
-    if (a < '0' || a > '9' || b < '0' || b > '9')
-        return -1;
-    return (a - '0') * 10 + (b - '0');
-}
-
-// "DD.MM.YYYY hh:mm:ss" naming a date and a time that exist.
+// "DD.MM.YYYY hh:mm:ss" naming a date and a time that exist (the date and the time apart:
+// a time skipped by a daylight-saving change is still a time SEFAZ may send).
 bool isDatabaseDateTime(std::string_view text)
 {
-    if (text.size() != 19 || text[2] != '.' || text[5] != '.' || text[10] != ' ' || text[13] != ':' ||
-        text[16] != ':')
+    if (text.size() != 19 || text[10] != ' ')
         return false;
-    const int day = twoDigits(text, 0), month = twoDigits(text, 3);
-    const int centuries = twoDigits(text, 6), years = twoDigits(text, 8);
-    const int hour = twoDigits(text, 11), minute = twoDigits(text, 14), second = twoDigits(text, 17);
-    if (day < 0 || month < 0 || centuries < 0 || years < 0 || hour < 0 || minute < 0 || second < 0)
-        return false;
-    const int year = centuries * 100 + years;
-    const std::chrono::year_month_day date{std::chrono::year(year),
-                                           std::chrono::month(static_cast<unsigned>(month)),
-                                           std::chrono::day(static_cast<unsigned>(day))};
-    return year >= 1 && date.ok() && hour <= 23 && minute <= 59 && second <= 59;
+    for (const std::size_t at : {0, 1, 3, 4, 6, 7, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (text[at] < '0' || text[at] > '9')
+            return false;
+    const QString both = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return QDate::fromString(both.left(10), QStringLiteral("dd.MM.yyyy")).isValid() &&
+           QTime::fromString(both.mid(11), QStringLiteral("hh:mm:ss")).isValid();
 }
 
 }  // namespace
@@ -223,12 +214,7 @@ std::string Fc_DataHoraBanco(std::string_view value)
 
 std::string Fc_ZerosEsquerda(std::string_view value, int width)
 {
-    // Blanks are every control character and the space, as the trimming of the old system.
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!value.empty() && blank(value.front()))
-        value.remove_prefix(1);
-    while (!value.empty() && blank(value.back()))
-        value.remove_suffix(1);
+    value = platform::trimmed(value);
     if (width < 0)
         width = 0;
     const auto w = static_cast<std::size_t>(width);

@@ -1,6 +1,7 @@
 #include "cycle/UnPrincipal.h"
 
 #include "errors/Errors.h"
+#include "platform/Blank.h"
 #include "platform/FileSystem.h"
 #include "platform/InstallationPath.h"
 #include "platform/Paths.h"
@@ -246,7 +247,7 @@ void TfrmPrincipal::FormCreate()
 
     openParameters();
     const std::string root = qrParametro.eof() ? std::string() : qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
-    if (root.find_first_not_of(' ') == std::string::npos)
+    if (platform::isBlank(root))
         fatalStartup("Não foi informada a Pasta para controle da NF-e. Verifique em Configurações "
                      "Gerais no Tavlin Empresa.");
 
@@ -312,6 +313,15 @@ void TfrmPrincipal::FormClose()
     }
     services_.app.requestQuit();
     emit closed();
+}
+
+void TfrmPrincipal::endNow()
+{
+    closing_ = true;
+    Timer1.stop();
+    TimerContigencia.stop();
+    timerMsg.stop();
+    IBD_Banco.close();  // commits what the files handled so far wrote
 }
 
 void TfrmPrincipal::runWhenIdle(std::function<void()> action)

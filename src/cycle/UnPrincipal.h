@@ -208,6 +208,9 @@ public:
     void Exit1Click();        // tray "&Sair"
     void Close();             // close the main window: ends the program
     void FormClose();
+    // The end for a way out that cannot wait for the event loop (the display gone): the
+    // timers stopped, the work committed, the connection closed. The caller exits.
+    void endNow();
 
     // Handlers of the window (the widgets call these; the work is the core's).
     void FormShow();                 // checks the NF-e root folder

@@ -4,6 +4,7 @@
 #include "cycle/FolderLayout.h"
 #include "cycle/UnPrincipal.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,16 @@ void TfrmPrincipal::timerMsgTimer()
     // Off while the window is open; its closing starts it again, an hour away.
     timerMsg.stop();
     timerMsg.setInterval(kPendingWarningsInterval);
-    const PendingCounts counts = pendingCounts();
+    PendingCounts counts;
+    try {
+        counts = pendingCounts();
+    } catch (const std::exception& e) {
+        // No window, so no closing to re-arm the timer: it runs again an hour from now
+        // instead of never.
+        logError(e);
+        timerMsg.start();
+        return;
+    }
     if (view_)
         view_->showPendingWarnings(counts);
 }

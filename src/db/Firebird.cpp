@@ -1,5 +1,7 @@
 #include "db/Firebird.h"
 
+#include "platform/Blank.h"
+
 #include <firebird/Interface.h>
 
 #include <algorithm>
@@ -516,12 +518,7 @@ std::int64_t Query::asInt(std::string_view field) const
     const auto& value = cell(fieldIndex(field));
     if (!value)
         return 0;
-    std::string_view text(*value);
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
+    std::string_view text = platform::trimmed(*value);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     std::int64_t number = 0;

@@ -85,13 +85,29 @@ void TException::pc_GravarLog(const std::string& value) noexcept
     }
 }
 
+namespace {
+
+bool parentlessWidget(const QObject* o)
+{
+    return o->isWidgetType() && !o->parent();
+}
+
+TException::WindowTest g_isWindow = parentlessWidget;
+
+}  // namespace
+
+void TException::setWindowTest(WindowTest test)
+{
+    g_isWindow = test ? test : parentlessWidget;
+}
+
 std::pair<std::string, std::string> TException::windowInQuestion(const QObject* sender)
 {
     for (const QObject* o = sender; o; o = o->parent()) {
         const QVariant caption = o->property("caption");
         if (caption.isValid())
             return {o->objectName().toStdString(), caption.toString().toStdString()};
-        if (o->isWidgetType() && !o->parent())  // a top-level window
+        if (g_isWindow(o))  // the nearest window
             return {o->objectName().toStdString(), o->property("windowTitle").toString().toStdString()};
     }
     if (!sender)

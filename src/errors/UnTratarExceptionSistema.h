@@ -57,6 +57,12 @@ public:
     // else the nearest such parent; failing both, the object's name and no caption.
     static std::pair<std::string, std::string> windowInQuestion(const QObject* sender);
 
+    // What counts as a window. The widgets know (QWidget::isWindow(): a dialog with a parent,
+    // such as the company picker, is a window of its own); the program sets their test.
+    // Until then: a widget without a parent.
+    using WindowTest = bool (*)(const QObject*);
+    static void setWindowTest(WindowTest test);
+
     // The single handler of the running program (null before one is created).
     static TException* instance();
 

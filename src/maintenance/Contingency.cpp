@@ -2,6 +2,7 @@
 // mode: two minutes after start, then every three hours.
 #include "cycle/FolderLayout.h"
 #include "cycle/UnPrincipal.h"
+#include "platform/Blank.h"
 #include "platform/FileSystem.h"
 
 #include <string>
@@ -10,14 +11,6 @@ namespace {
 
 constexpr int kContingencyInterval = 10800000;  // three hours
 constexpr int kPauseBetweenCompanies = 3000;
-
-// The emission mode's code is text up to 15 characters; a CHAR column brings it padded.
-std::string trimmedRight(std::string text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
 
 }  // namespace
 
@@ -29,7 +22,7 @@ void TfrmPrincipal::TimerContigenciaTimer()
         // Read again: the ERP may have switched to or from a contingency mode.
         openParameters();
         const bool normalMode =
-            !qrParametro.eof() && trimmedRight(qrParametro.asString("CD_OPCAO_TABELA")) == "1";
+            !qrParametro.eof() && platform::trimmed(qrParametro.asString("CD_OPCAO_TABELA")) == "1";
         const auto root = normalMode ? nfeRoot() : std::nullopt;
         if (root) {
             QrEmpresaContgiencia.close();

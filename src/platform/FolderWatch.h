@@ -15,8 +15,13 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    // false when the platform cannot watch this folder: the caller lists it again instead.
+    // false when the watch cannot be trusted with this folder: the platform cannot watch
+    // it, its file system does not report every change (a network share), or the folder
+    // went away since. The caller lists it again instead.
     bool valid() const;
+
+    // true when a watch on folder's file system sees every change made to it.
+    static bool seesEveryChange(const std::string& folder);
 
     struct Change {
         std::string name;

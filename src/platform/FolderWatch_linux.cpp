@@ -1,12 +1,48 @@
 #include "platform/FolderWatch.h"
 
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 
 namespace platform {
+
+namespace {
+
+// File systems whose changes all pass through this kernel, so that inotify reports every
+// one. On a network share (CIFS/SMB, NFS) or a FUSE mount, what another host or the
+// user-space driver writes is never reported: such folders are listed every time.
+bool reportsEveryChange(const std::string& folder)
+{
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0x794C7630UL:  // overlayfs
+    case 0xF2F52010UL:  // f2fs
+    case 0x3153464AUL:  // jfs
+    case 0x52654973UL:  // reiserfs
+    case 0x2FC12FC1UL:  // zfs
+    case 0x4D44UL:      // vfat
+    case 0x2011BAB0UL:  // exfat
+    case 0x5346544EUL:  // ntfs3
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool FolderWatch::seesEveryChange(const std::string& folder)
+{
+    return reportsEveryChange(folder);
+}
 
 struct FolderWatch::Impl {
     int fd = -1;
@@ -15,6 +51,8 @@ struct FolderWatch::Impl {
 
 FolderWatch::FolderWatch(const std::string& folder) : impl_(std::make_unique<Impl>())
 {
+    if (!reportsEveryChange(folder))
+        return;
     impl_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (impl_->fd < 0)
         return;
@@ -35,7 +73,7 @@ FolderWatch::~FolderWatch()
 
 bool FolderWatch::valid() const
 {
-    return impl_->fd >= 0;
+    return impl_->fd >= 0 && impl_->wd >= 0;
 }
 
 std::vector<FolderWatch::Change> FolderWatch::take(bool& overflowed)
@@ -54,6 +92,10 @@ std::vector<FolderWatch::Change> FolderWatch::take(bool& overflowed)
             at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
             if (ev->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
                 overflowed = true;
+                // The folder gone, or moved away under its name: a folder made again
+                // under that name is another one, which this watch never sees.
+                if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
+                    impl_->wd = -1;
                 continue;
             }
             if (ev->len == 0)

@@ -5,6 +5,10 @@
 namespace platform {
 
 struct FolderWatch::Impl {};
+bool FolderWatch::seesEveryChange(const std::string&)
+{
+    return false;
+}
 FolderWatch::FolderWatch(const std::string&) : impl_(std::make_unique<Impl>()) {}
 FolderWatch::~FolderWatch() = default;
 bool FolderWatch::valid() const

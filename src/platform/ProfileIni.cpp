@@ -1,6 +1,7 @@
 #include "platform/ProfileIni.h"
 
 #include "platform/Ansi.h"
+#include "platform/Blank.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -9,20 +10,6 @@
 
 namespace platform {
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {

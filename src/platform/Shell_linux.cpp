@@ -1,8 +1,6 @@
 #include "platform/Shell.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
+#include "platform/TerminationSignals.h"
 
 namespace platform {
 namespace {
@@ -14,7 +12,7 @@ public:
         (void)showCmd;
         if (!verb.empty() && verb != "open")
             return;
-        QProcess::startDetached(QStringLiteral("xdg-open"), {QFile::decodeName(target.c_str())});
+        startDetachedProgram("xdg-open", {target});
     }
 };
 

@@ -15,6 +15,8 @@ public:
 
     // true when no other instance holds the guard (and this one now does).
     bool acquire();
+    // Frees the guard before the object goes (for an end that skips destructors).
+    void release();
 
 private:
     struct Impl;

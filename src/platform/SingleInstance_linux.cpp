@@ -63,4 +63,10 @@ bool SingleInstanceGuard::acquire()
     return impl_->lock.isLocked() || impl_->lock.tryLock(0);
 }
 
+void SingleInstanceGuard::release()
+{
+    if (impl_->lock.isLocked())
+        impl_->lock.unlock();
+}
+
 }  // namespace platform

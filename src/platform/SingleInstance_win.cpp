@@ -36,4 +36,11 @@ bool SingleInstanceGuard::acquire()
     return true;
 }
 
+void SingleInstanceGuard::release()
+{
+    if (impl_->mutex != nullptr)
+        CloseHandle(impl_->mutex);
+    impl_->mutex = nullptr;
+}
+
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "startup/Configuration.h"
 
+#include "platform/Blank.h"
+
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/ProfileIni.h"
@@ -14,20 +16,6 @@ std::string executableFolder(const std::string& executablePath)
     if (!folder.empty())
         folder.pop_back();  // without its trailing separator
     return folder;
-}
-
-bool isBlank(const std::string& s)
-{
-    return s.find_first_not_of(" \t") == std::string::npos;
-}
-
-std::string trimBlanks(const std::string& s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
 }
 
 void fatalMessage(Dialogs& dialogs, const char* text)
@@ -47,7 +35,8 @@ std::string Fc_ArquivoIniLocal(const std::string& executablePath)
 std::string composeConnectionString(const std::string& servidor, const std::string& path,
                                     const std::string& name)
 {
-    return trimBlanks(isBlank(servidor) ? path + name : servidor + ":" + path + name);
+    return std::string(
+        platform::trimmed(platform::isBlank(servidor) ? path + name : servidor + ":" + path + name));
 }
 
 std::vector<platform::PathPrefix> localPathPrefixes(const std::string& executablePath)
@@ -78,7 +67,7 @@ ServerConfig readServerConfig(const std::string& executablePath)
         c.name = platform::readProfileString(c.localIniServidor, "Database", "name");
     }
     c.connectionString = composeConnectionString(c.servidor, c.path, c.name);
-    if (isBlank(c.servidor))
+    if (platform::isBlank(c.servidor))
         c.connectionString = localInstallationPath(executablePath, c.connectionString);
     return c;
 }

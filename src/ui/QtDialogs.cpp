@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QWidget>
 
 MsgResult QtDialogs::messageBox(const std::string& text, const std::string& title, MsgIcon icon,
                                 MsgButtons buttons)
@@ -25,4 +26,10 @@ MsgResult QtDialogs::messageBox(const std::string& text, const std::string& titl
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return MsgResult::Ok;
+}
+
+bool isWindowWidget(const QObject* o)
+{
+    const auto* widget = qobject_cast<const QWidget*>(o);
+    return widget && widget->isWindow();
 }

@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -75,5 +78,57 @@ TEST(FileListBox, AnEmptyMaskOrAMissingFolderListsNothing)
     EXPECT_EQ(list.count(), 0u);
     EXPECT_EQ(list.fileName(), "");
 }
+
+// A Retorno deleted and made again (a user clearing it, a restore) is another folder: the
+// watch on the old one sees nothing of it, so the list goes back to listing and watches
+// the new one.
+TEST(FileListBox, AFolderMadeAgainIsSeenAgain)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/Retorno";
+    std::filesystem::create_directory(folder);
+    Installation::writeFile(folder + "/1-sit.xml", "x");
+    FileList list;
+    list.setMask("*-sit.xml*");
+    list.setDirectory(folder);
+    list.update();
+    ASSERT_EQ(list.count(), 1u);
+
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    list.update();
+    EXPECT_EQ(list.count(), 0u);
+    Installation::writeFile(folder + "/2-sit.xml", "x");
+    list.update();
+    EXPECT_EQ(walk(list), std::vector<std::string>{"2-sit.xml"});
+    Installation::writeFile(folder + "/3-sit.xml", "x");
+    list.update();
+    list.resetSkips();
+    EXPECT_EQ(walk(list), (std::vector<std::string>{"2-sit.xml", "3-sit.xml"}));
+}
+
+#ifdef __linux__
+// A file system whose changes the watch does not see (a network share written by another
+// host; here /proc, whose entries change without any event) is listed again at every
+// re-read. A local one is watched.
+TEST(FileListBox, AFolderTheWatchCannotFollowIsListedEveryTime)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(platform::FolderWatch::seesEveryChange("/proc/self/fd"));
+
+    // Each open file is an entry of /proc/self/fd, a link to that file.
+    FileList list;
+    list.setMask("*");
+    list.setDirectory("/proc/self/fd");
+    list.update();
+    const std::size_t before = list.count();
+    Installation::writeFile(dir.path().toStdString() + "/listed", "x");
+    QFile file(dir.path() + "/listed");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    list.update();
+    EXPECT_EQ(list.count(), before + 1);
+    EXPECT_TRUE(list.contains(std::to_string(file.handle())));
+}
+#endif
 
 }  // namespace

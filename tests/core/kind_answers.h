@@ -155,13 +155,15 @@ struct KindWorld {
     void invoice(int id, long long nNF, long long cNF, const std::string& recibo = "",
                  const std::string& key = "")
     {
+        // Numbers go in as zero-padded text, as they stand in the key: a numeric column takes
+        // the number, a text one (erp-schema-text-keys.sql) keeps the padding.
         inst.db.exec("insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (" +
-                     std::to_string(id) + ", " + std::to_string(nNF) + ")");
+                     std::to_string(id) + ", '" + answers::padded(nNF, 9) + "')");
         inst.db.exec("insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, "
                      "no_cod_numerico_nfe, id_ambiente_nfe, no_recibo_nfe) values (" +
                      std::to_string(id * 10) + ", " + std::to_string(id) + ", 'NFe" +
-                     (key.empty() ? answers::accessKey(nNF, cNF) : key) + "', " + std::to_string(cNF) +
-                     ", 4, " + (recibo.empty() ? std::string("null") : "'" + recibo + "'") + ")");
+                     (key.empty() ? answers::accessKey(nNF, cNF) : key) + "', '" + answers::padded(cNF, 8) +
+                     "', 4, " + (recibo.empty() ? std::string("null") : "'" + recibo + "'") + ")");
     }
 
     std::string retorno(const std::string& name = "") const

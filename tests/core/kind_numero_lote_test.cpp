@@ -79,7 +79,8 @@ TEST_P(KindNumeroLoteSchemas, ReceiptPresentStoresBatchAndReceiptAndWritesTheQue
 }
 
 INSTANTIATE_TEST_SUITE_P(KindNumeroLote, KindNumeroLoteSchemas,
-                         ::testing::Values("erp-schema.sql", "erp-schema-variant.sql"));
+                         ::testing::Values("erp-schema.sql", "erp-schema-variant.sql",
+                                           "erp-schema-text-keys.sql"));
 
 // The wait: up to seven pauses of 5 s, ended by the receipt or by the batch's result.
 TEST(KindNumeroLoteWait, PausesUntilTheReceiptOrTheResultArrives)
@@ -151,13 +152,12 @@ TEST(KindNumeroLoteFailures, EachFailureCountsMovesAndAsksAsItShould)
             w.put(kReceiptFile, receipt(r));
         };
     };
-    answers::Receipt refused225, refused104, blanks103, bare103, noStatus, shortReceipt;
+    answers::Receipt refused225, refused104, blanks103, bare103, shortReceipt;
     refused225.cStat = "225";
     refused225.xMotivo = "Rejei\xC3\xA7\xC3\xA3o: Falha no Schema XML do lote de NFe";
     refused104.cStat = "104";
     blanks103.cStat = " 103 ";
     bare103.nRec = bare103.dhRecbto = bare103.tMed = "";
-    noStatus.cStat = "";
     shortReceipt.nRec = "123";
     const std::string N = "<null>";
     const std::map<std::string, int> loteErro = {{"lblLotesProcessados", 1}, {"lblLotesErro", 1}};
@@ -205,8 +205,6 @@ TEST(KindNumeroLoteFailures, EachFailureCountsMovesAndAsksAsItShould)
          ""},
         {"short receipt number", withReceipt(shortReceipt), "ok", "ok", fine, 0, 0, "420", "103", "123",
          "2026-12-12 09:30:00", "1", "000000000000123-ped-rec.xml"},
-        {"receipt without a status", withReceipt(noStatus), "ok", "erro", recebtoErro, 1, 0, "420", N, N, N,
-         N, ""},
         {"batch file without a batch number",
          [](KindWorld& w) {
              w.put(kBatchFile,
@@ -316,9 +314,50 @@ TEST(KindNumeroLoteFailures, UnreadableNameOrBatchNumberLeavesTheFileInRetorno)
     }
 }
 
-// A receipt with a damaged value: its statement cannot run. The batch number is stored;
-// both files wait in Retorno together, so the receipt is never taken for an orphan.
-TEST(KindNumeroLoteFailures, ReceiptWithADamagedValueStaysInRetorno)
+// A receipt that cannot be stored (a damaged value, or no status yet: UniNFe still writing
+// it) waits in Retorno with its batch file, so it is never taken for an orphan; and since
+// it is checked before the first write, its retries write nothing, not even the batch
+// number's log line every 5 s.
+TEST(KindNumeroLoteFailures, ReceiptThatCannotBeStoredWaitsAndWritesNothing)
+{
+    struct Case {
+        const char* what;
+        std::string answers::Receipt::*field;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"average time with a letter", &answers::Receipt::tMed, "1s"},
+        {"receipt number with a letter", &answers::Receipt::nRec, "35100009876543a"},
+        {"date-time that is no date", &answers::Receipt::dhRecbto, "2026-13-45T99:30:00-03:00"},
+        {"no status", &answers::Receipt::cStat, ""},
+        {"status that is no number", &answers::Receipt::cStat, "1O3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KindWorld w;
+        w.invoice(kInvoice, kNNF, kCNF);
+        w.put(kBatchFile, numLot("420"));
+        answers::Receipt r;
+        r.*c.field = c.value;
+        w.put(kReceiptFile, receipt(r));
+
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            EXPECT_THROW(run(w), EArquivoRetorno);
+            w.frm.IBT_Banco.rollback();  // as the cycle does with a file that waits
+        }
+
+        EXPECT_TRUE(Installation::exists(w.retorno(kBatchFile)));
+        EXPECT_TRUE(Installation::exists(w.retorno(kReceiptFile)));
+        EXPECT_EQ(w.col(kInvoice, "no_lote_nfe"), "<null>");
+        EXPECT_EQ(w.col(kInvoice, "cd_st_recebto_nfe"), "<null>");
+        EXPECT_EQ(w.logOf(kInvoice), "<null>");
+        EXPECT_EQ(w.questions(), 0u);
+    }
+}
+
+// The same through the cycle, twice: the receipt waits with its batch file, the problem is
+// written once to the error log, and the invoice's log gets no line at all.
+TEST(KindNumeroLoteFailures, DamagedReceiptThroughTwoCyclesWritesNothingOnTheInvoice)
 {
     KindWorld w;
     w.invoice(kInvoice, kNNF, kCNF);
@@ -326,12 +365,16 @@ TEST(KindNumeroLoteFailures, ReceiptWithADamagedValueStaysInRetorno)
     answers::Receipt r;
     r.tMed = "1s";
     w.put(kReceiptFile, receipt(r));
+    std::vector<std::string> logged;
+    w.frm.errorLogger = [&](const std::exception& e) { logged.push_back(e.what()); };
+    const std::string batchFile = w.retorno(kBatchFile), receiptFile = w.retorno(kReceiptFile);
 
-    EXPECT_THROW(run(w), EArquivoRetorno);
+    w.frm.Timer1Timer();
+    w.frm.Timer1Timer();
 
-    EXPECT_TRUE(Installation::exists(w.retorno(kBatchFile)));
-    EXPECT_TRUE(Installation::exists(w.retorno(kReceiptFile)));
-    EXPECT_EQ(w.col(kInvoice, "no_lote_nfe"), "420");
-    EXPECT_EQ(w.col(kInvoice, "cd_st_recebto_nfe"), "<null>");
-    EXPECT_EQ(w.logOf(kInvoice), kLogLote);
+    EXPECT_TRUE(Installation::exists(batchFile));
+    EXPECT_TRUE(Installation::exists(receiptFile));
+    EXPECT_EQ(w.logOf(kInvoice), "<null>");
+    EXPECT_EQ(w.col(kInvoice, "no_lote_nfe"), "<null>");
+    EXPECT_EQ(logged.size(), 1u);
 }

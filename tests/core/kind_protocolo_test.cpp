@@ -106,7 +106,8 @@ TEST_P(KindProtocoloSchemas, AuthorisationIsStoredAndTheAnswerGoesToOk)
 }
 
 INSTANTIATE_TEST_SUITE_P(KindProtocolo, KindProtocoloSchemas,
-                         ::testing::Values("erp-schema.sql", "erp-schema-variant.sql"));
+                         ::testing::Values("erp-schema.sql", "erp-schema-variant.sql",
+                                           "erp-schema-text-keys.sql"));
 
 // Every row of the state table, and the protocols of denied and rejected NF-e.
 TEST(KindProtocoloStates, EachAnswerEndsAsTheStateTableSays)
@@ -263,8 +264,6 @@ TEST(KindProtocoloStates, AnswerLackingAValueWaitsInRetorno)
     letters.nProt = "13526000012345X";
     std::string badDate = retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e")});
     badDate.replace(badDate.find("2026-12-12T09:31:05"), 19, "2026-13-12T09:31:05");
-    std::string noReceipt = retConsReci(kRecibo, "105");
-    noReceipt.replace(noReceipt.find("<nRec>"), 28, "");
     const Case cases[] = {
         // UniNFe may not have finished writing it: nothing after the receipt number yet.
         {"batch without a status",
@@ -275,7 +274,6 @@ TEST(KindProtocoloStates, AnswerLackingAValueWaitsInRetorno)
          retConsReci(kRecibo, "1O4", {protocol("100", "Autorizado o uso da NF-e")})},
         {"protocol number with a letter", retConsReci(kRecibo, "104", {letters})},
         {"date that does not exist", badDate},
-        {"batch 105 without its receipt", noReceipt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,6 +288,35 @@ TEST(KindProtocoloStates, AnswerLackingAValueWaitsInRetorno)
         EXPECT_EQ(w.col(kInvoice, "cd_st_lote_nfe"), "<null>");
         EXPECT_EQ(w.logOf(kInvoice), "<null>");
         EXPECT_TRUE(platform::listFiles(w.envio(), "*").empty());
+    }
+}
+
+// A batch's own answer with 105, 108 or 109 carries no receipt to ask about: its status is
+// stored and logged, it goes to Retorno\OK, and no query is written (there is no receipt to
+// put in one). It used to wait in Retorno for a receipt that never comes.
+TEST(KindProtocoloStates, BatchAnswerInProcessingIsStoredWithoutAQuery)
+{
+    for (const std::string status : {"105", "108", "109"}) {
+        SCOPED_TRACE(status);
+        KindWorld w;
+        w.invoice(kInvoice, kNNF, kCNF);
+        w.inst.db.exec("update mov_nfe set no_lote_nfe = 420 where id_nf_comercio = " +
+                       std::to_string(kInvoice));
+        w.put(kSyncFile,
+              answers::rootStart("retEnviNFe", false) + answers::element("tpAmb", "2") +
+                  answers::element("verAplic", "SP_NFE_PL009_V4") + answers::element("cStat", status) +
+                  answers::element("xMotivo", answers::batchReason(status)) + answers::element("cUF", "35") +
+                  answers::element("dhRecbto", "2026-12-12T09:31:00-03:00") + "</retEnviNFe>");
+
+        run(w, kSyncFile);
+
+        EXPECT_EQ(w.col(kInvoice, "cd_st_lote_nfe"), status);
+        EXPECT_EQ(where(w, kSyncFile), "ok");
+        EXPECT_TRUE(platform::listFiles(w.envio(), "*").empty());
+        EXPECT_TRUE(platform::listFiles(w.ok(), "*-ped-rec.xml").empty());
+        EXPECT_EQ(w.logOf(kInvoice), kLogSituacao);
+        EXPECT_EQ(w.counters(), (std::map<std::string, int>{{"lbConsultasNFe", 1}}));
+        EXPECT_EQ(w.questions(), 0u);
     }
 }
 

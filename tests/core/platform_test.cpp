@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessList.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,14 +12,18 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,3 +146,61 @@ TEST(PlatformProcessList, FindsAScriptByItsFileName)
 }
 
 }  // namespace
+
+#ifdef __linux__
+// A termination signal is read on the event loop, where the monitor decides what to do,
+// not by a handler some library installed. A signal sent before anyone reads it waits.
+TEST(PlatformSignals, TerminationSignalsReachTheEventLoop)
+{
+    platform::blockTerminationSignals();
+    std::vector<int> received;
+    {
+        platform::TerminationSignals termination([&](int signal) { received.push_back(signal); });
+        ASSERT_TRUE(termination.active());
+        for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+            std::raise(signal);
+            for (int i = 0; i < 200 && received.size() < 1; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            ASSERT_EQ(received, std::vector<int>{signal});
+            received.clear();
+        }
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT})
+        sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// A program the monitor starts must not inherit the blocked termination signals (the mask
+// survives fork and exec): a logout or `kill` could not end it.
+TEST(PlatformSignals, ProgramsStartedGetTheTerminationSignalsUnblocked)
+{
+    platform::blockTerminationSignals();
+    QTemporaryDir dir;
+    const std::string out = dir.path().toStdString() + "/status";
+    // cp reads its own status (no shell in between: a shell may reset its mask itself).
+    ASSERT_TRUE(platform::startDetachedProgram("/bin/cp", {"/proc/self/status", out}));
+    std::string line;
+    for (int i = 0; i < 400 && line.empty(); ++i) {
+        QThread::msleep(25);
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto at = text.find("SigBlk:");
+        const auto end = at == std::string::npos ? at : text.find('\n', at);
+        if (end != std::string::npos)
+            line = text.substr(at, end - at);
+    }
+    ASSERT_FALSE(line.empty());
+    const unsigned long long blocked = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    const unsigned long long termination =
+        (1ULL << (SIGHUP - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+    EXPECT_EQ(blocked & termination, 0ULL) << line;
+
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT})
+        sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+#endif

@@ -4,6 +4,7 @@
 #include "cycle/AnswerFile.h"
 #include "cycle/FolderLayout.h"
 #include "cycle/UnPrincipal.h"
+#include "cycle/kinds/KindSupport.h"
 #include "errors/Errors.h"
 #include "platform/FileSystem.h"
 #include "support/Fakes.h"
@@ -12,7 +13,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -154,6 +158,58 @@ TEST(ReturnHelpersFiles, QuebraLinhasPutsEachElementOnItsOwnLineInRetorno)
         EXPECT_EQ(readFile(w.retorno("x-ret-env-cce.xml")), c.expected) << c.input;
         EXPECT_FALSE(platform::fileExists(w.erro("x-ret-env-cce.xml")));
     }
+}
+
+// Everything in a folder, hidden names included: a temporary file left behind shows.
+std::vector<std::string> allNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readAll(std::ifstream& in)
+{
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The rewrite appears in Retorno whole, by a rename: a reader that had the answer open
+// keeps the answer it opened, and Erro, where an earlier answer of the same name waits
+// for the user, is not touched (it used to be overwritten and then moved away).
+TEST(ReturnHelpersFiles, QuebraLinhasReplacesTheAnswerWholeAndLeavesErroAlone)
+{
+    FolderWorld w;
+    writeFile(w.retorno("x-sit.xml"), "<a><b>1</b></a>");
+    writeFile(w.erro("x-sit.xml"), "earlier answer");
+    std::ifstream reader(w.retorno("x-sit.xml"), std::ios::binary);
+
+    w.frm.Pc_QuebraLinhasXml("x-sit.xml", w.retorno("x-sit.xml"), 5);
+
+    EXPECT_EQ(readAll(reader), "<a><b>1</b></a>");
+    EXPECT_EQ(readFile(w.retorno("x-sit.xml")), "<a>\r\n<b>1</b> </a>\r\n");
+    EXPECT_EQ(readFile(w.erro("x-sit.xml")), "earlier answer");
+    EXPECT_EQ(allNames(w.retorno("")), (std::vector<std::string>{"OK", "x-sit.xml"}));
+    EXPECT_EQ(allNames(w.erro("")), std::vector<std::string>{"x-sit.xml"});
+}
+
+// A receipt query replaces an older one whole, by a rename: UniNFe, reading the older one,
+// never meets a truncated or half-written file.
+TEST(ReturnHelpersFiles, ReceiptQueryReplacesTheFileWhole)
+{
+    FolderWorld w;
+    const std::string envio = Fc_RetornaPastaUninFe(1, w.frm.sDiretorioNFe);
+    platform::createDirectory(envio);
+    const std::string name = kinds::receiptQueryName("123");
+    writeFile(envio + name, "older query");
+    std::ifstream reader(envio + name, std::ios::binary);
+
+    kinds::writeReceiptQuery(envio, "2", "123");
+
+    EXPECT_EQ(readAll(reader), "older query");
+    EXPECT_EQ(readFile(envio + name), kinds::receiptQueryText("2", "123"));
+    EXPECT_EQ(allNames(envio), std::vector<std::string>{name});
 }
 
 TEST(ReturnHelpersFiles, QuebraLinhasOfAMissingFileIsAnError)

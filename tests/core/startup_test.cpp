@@ -114,6 +114,13 @@ TEST(Startup, EachFatalFailureShowsItsMessageAndStops)
          [](Installation& i) { i.db.exec("update tab_parametro set nm_caminho_raiz_nfe = '   '"); },
          {"Não foi informada a Pasta para controle da NF-e. Verifique em Configurações Gerais no Tavlin "
           "Empresa."}},
+        // One meaning of blank everywhere: tabs and line breaks are blanks too.
+        {"an NF-e root of tabs and line breaks",
+         [](Installation& i) {
+             i.db.exec("update tab_parametro set nm_caminho_raiz_nfe = ascii_char(9) || ' ' || "
+                       "ascii_char(13) || ascii_char(10)");
+         },
+         {"Não foi informada a Pasta para controle da NF-e."}},
         {"a null NF-e root",
          [](Installation& i) { i.db.exec("update tab_parametro set nm_caminho_raiz_nfe = null"); },
          {"Não foi informada a Pasta para controle da NF-e."}},
@@ -184,6 +191,17 @@ TEST(ProgramEntry, ASecondInstanceIsRefusedWithItsWarning)
     ASSERT_TRUE(holder.waitForFinished(10000));
     platform::SingleInstanceGuard third(key);
     EXPECT_TRUE(acquireSingleInstance(third, dialogs));
+}
+
+// "Sair" asked while a box of the start waits for its OK (a logout, `kill`): the box's loop
+// ends, and with it the start, instead of waiting for a user who has left.
+TEST(ProgramEntry, AQuitDuringTheStartEndsItsModalLoop)
+{
+    QProcess helper;
+    helper.start(MONITOR_TEST_HELPER, {"quit-in-start"});
+    ASSERT_TRUE(helper.waitForFinished(10000)) << "the modal loop did not end";
+    EXPECT_EQ(helper.readAllStandardOutput().trimmed(), "ended");
+    EXPECT_EQ(helper.exitCode(), 0);
 }
 
 }  // namespace

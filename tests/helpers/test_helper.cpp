@@ -1,9 +1,14 @@
 // Helper program the tests start as a separate process.
 //   hold-instance <key>   take the single-instance guard, print "held", keep it until
 //                         standard input closes.
+//   quit-in-start         a quit requested while a modal loop runs before the main loop
+//                         (a box of the start): prints "ended" when that loop ends.
+#include "interaction/Dialogs.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +31,16 @@ int holdInstance(const std::string& key)
     return 0;
 }
 
+int quitInStart()
+{
+    QtAppControl control;
+    QEventLoop modal;
+    QTimer::singleShot(0, &modal, [&] { control.requestQuit(); });
+    modal.exec();
+    std::cout << "ended" << std::endl;
+    return control.quitRequested() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -33,6 +48,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "hold-instance") == 0)
         return holdInstance(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "quit-in-start") == 0)
+        return quitInStart();
     std::cerr << "usage: " << argv[0] << " hold-instance <key>" << std::endl;
     return 64;
 }

@@ -1,6 +1,8 @@
 // The pending warnings window, the company picker and the notice window.
+#include "errors/UnTratarExceptionSistema.h"
 #include "support/CycleRig.h"
 #include "ui/MainWindow.h"
+#include "ui/QtDialogs.h"
 #include "ui/UnMensagemConfirmarGenerica.h"
 #include "ui/unEmpresas.h"
 #include "ui/unMensagem.h"
@@ -96,6 +98,43 @@ TEST(UiWarnings, TheTimerOpensTheWindowWithTheDatabaseCounts)
     EXPECT_TRUE(timerOffWhileOpen);
     EXPECT_TRUE(rig.frm.timerMsg.isActive());
     EXPECT_EQ(rig.frm.timerMsg.interval(), 3600000);
+}
+
+// A count that fails (the database unreachable) is logged, and the timer runs again an hour
+// later: with no window there is no closing to re-arm it, and the warnings stopped for good.
+TEST(UiWarnings, AFailingCountIsLoggedAndTheTimerRunsAgain)
+{
+    CycleRig rig;
+    std::vector<std::string> logged;
+    rig.frm.errorLogger = [&](const std::exception& e) { logged.push_back(e.what()); };
+    rig.frm.IBD_Banco.close();
+    rig.frm.timerMsg.start();
+
+    rig.frm.timerMsgTimer();
+
+    EXPECT_TRUE(frmMessagens.isNull());
+    EXPECT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(rig.frm.timerMsg.isActive());
+    EXPECT_EQ(rig.frm.timerMsg.interval(), 3600000);
+}
+
+// ---- error log --------------------------------------------------------------------------------
+
+// An error inside a dialog that has a parent (the company picker over the main window) is
+// logged with that dialog as its form: the nearest window, not the top-level one.
+TEST(UiErrorLog, TheFormLoggedIsTheNearestWindow)
+{
+    CycleRig rig;
+    MainWindow window(rig.frm);
+    TfrmEmpresas picker(rig.frm, &window);
+    TException::setWindowTest(isWindowWidget);
+    const auto [form, caption] = TException::windowInQuestion(picker.findChild<QObject*>("btSelecionar"));
+    const auto [mainForm, mainCaption] = TException::windowInQuestion(window.findChild<QObject*>("BitBtn3"));
+    TException::setWindowTest(nullptr);
+    EXPECT_EQ(form, "frmEmpresas");
+    EXPECT_EQ(caption, "Empresas Emitentes de NF-e");
+    EXPECT_EQ(mainForm, "frmPrincipal");
+    EXPECT_EQ(mainCaption, "tavlin Monitor DANFE");
 }
 
 // ---- company picker -------------------------------------------------------------------------

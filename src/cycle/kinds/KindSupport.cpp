@@ -6,20 +6,15 @@
 #include "db/Firebird.h"
 #include "errors/Errors.h"
 #include "platform/Ansi.h"
+#include "platform/AtomicFile.h"
+#include "platform/Blank.h"
 #include "platform/FileSystem.h"
-
-#include <cstdio>
 
 namespace kinds {
 
 std::string trimmed(std::string_view text)
 {
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
+    return std::string(platform::trimmed(text));
 }
 
 std::optional<std::int64_t> wholeNumber(const std::string& text)
@@ -82,13 +77,9 @@ std::string receiptQueryName(const std::string& nRec)
 
 void writeReceiptQuery(const std::string& folder, const std::string& tpAmb, const std::string& nRec)
 {
+    // UniNFe polls Envio: the query appears whole under its name or not at all.
     const std::string path = folder + receiptQueryName(nRec);
-    const std::string bytes = receiptQueryText(tpAmb, nRec);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        throw EInOutError("Não foi possível criar o arquivo " + path, path);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written)
+    if (!platform::writeFileAtomically(path, receiptQueryText(tpAmb, nRec)))
         throw EInOutError("Erro de gravação no arquivo " + path, path);
 }
 

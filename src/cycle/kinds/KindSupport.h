@@ -22,7 +22,10 @@ std::string trimmed(std::string_view text);
 // an empty text or anything that is not a whole number.
 std::optional<std::int64_t> wholeNumber(const std::string& text);
 
-// A value that the statement writes bare, or the word null when it is absent.
+// A value that the statement writes bare, or the word null when it is absent. Where a bare
+// value is compared with a column that may hold text (zero-padded keys such as
+// nr_nota_fiscal "000001234"), the statement writes "cast(? as bigint)": a plain "?" takes
+// the column's type and compares text. Bound with Query::bindInt either way.
 void bindNumberOrNull(db::Query& query, const std::optional<std::int64_t>& value);
 // A quoted value, or null when it is empty.
 void bindTextOrNull(db::Query& query, const std::string& value);
@@ -41,7 +44,8 @@ void registerStatus(TfrmPrincipal& frm, const std::string& code, const std::stri
 std::string receiptQueryText(const std::string& tpAmb, const std::string& nRec);
 // Name of the receipt query of a receipt: the receipt filled to 15 digits + "-ped-rec.xml".
 std::string receiptQueryName(const std::string& nRec);
-// Writes (or overwrites) the receipt query in folder (with its trailing separator). Throws
+// Writes (or overwrites) the receipt query in folder (with its trailing separator), under a
+// temporary name first and then renamed: UniNFe never sees it half-written. Throws
 // EInOutError when the file cannot be written whole.
 void writeReceiptQuery(const std::string& folder, const std::string& tpAmb, const std::string& nRec);
 

@@ -32,23 +32,39 @@ constexpr std::size_t kNumericCodeAt = 38;
 constexpr std::size_t kNumericCodeLength = 8;
 
 struct Receipt {
-    std::string cStat, nRec, dhRecbto, tMed;  // dhRecbto as read
+    std::string cStat, xMotivo, nRec, dhRecbto, tMed;  // as read
+    bool hasReason = false;                            // an <xMotivo> followed the status
+    // Checked for the statement: the status, the numbers, the date-time for the database.
+    std::int64_t status = 0;
+    std::optional<std::int64_t> receiptNumber, averageTime;
+    std::string receivedAt;
 };
 
 // Reads the receipt forward: cStat (from the first line on), its reason text, then nRec,
 // dhRecbto and tMed from the line where the previous search stopped. UniNFe writes the
-// whole answer on one line. The status is registered with its reason text.
-Receipt readReceipt(TfrmPrincipal& frm, const std::string& path)
+// whole answer on one line. Everything its statement needs is checked here, before the
+// batch writes anything: a receipt that lacks it (one still being written has no status
+// yet) leaves both files waiting in Retorno, and nothing is logged on each try.
+Receipt readReceipt(const std::string& path)
 {
+    requireCompleteAnswer(path);
     Receipt r;
     LineReader reader(path);
     r.cStat = reader.advanceUnbounded("cStat", true);
-    if (reader.advanceTo("<xMotivo>"))
-        kinds::registerStatus(frm, r.cStat, reader.value("xMotivo"));
+    r.hasReason = reader.advanceTo("<xMotivo>");
+    if (r.hasReason)
+        r.xMotivo = reader.value("xMotivo");
     r.nRec = reader.advanceBounded("nRec");
     r.dhRecbto = reader.advanceBounded("dhRecbto");
     r.tMed = reader.advanceBounded("tMed");
     reader.close();
+
+    r.status = numberFromAnswer(r.cStat, "cStat", path);
+    if (!r.nRec.empty())
+        r.receiptNumber = numberFromAnswer(r.nRec, "nRec", path);
+    if (!r.tMed.empty())
+        r.averageTime = numberFromAnswer(r.tMed, "tMed", path);
+    r.receivedAt = dateTimeFromAnswer(r.dhRecbto, "dhRecbto", path);
     return r;
 }
 
@@ -101,9 +117,10 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
         return;
     }
 
+    // A column that keeps the number as zero-padded text still compares as a number.
     frm.IBQ_Gen.setSql(" select mc.id_nf_comercio from mov_nf_comercio mc inner join mov_nfe mn on"
-                       " (mn.id_nf_comercio = mc.id_nf_comercio) where mc.nr_nota_fiscal = ?"
-                       " and mn.no_cod_numerico_nfe = ?");
+                       " (mn.id_nf_comercio = mc.id_nf_comercio) where mc.nr_nota_fiscal = cast(? as bigint)"
+                       " and mn.no_cod_numerico_nfe = cast(? as bigint)");
     frm.IBQ_Gen.bindInt(invoiceNumber);
     frm.IBQ_Gen.bindInt(numericCode);
     frm.IBQ_Gen.open();
@@ -114,14 +131,6 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
     }
     const std::int64_t invoice = frm.IBQ_Gen.asInt("id_nf_comercio");
     frm.IBQ_Gen.close();
-
-    frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número do lote da NFe");
-    frm.IBQ_Atualiza.setSql(" update mov_nfe set no_lote_nfe = ? where id_nf_comercio = ?");
-    frm.IBQ_Atualiza.bindInt(batchNumber);
-    frm.IBQ_Atualiza.bindInt(invoice);
-    frm.IBQ_Atualiza.execSql();
-    frm.IBQ_Atualiza.close();
-    frm.IBT_Banco.commit();
 
     // The batch's answer: a receipt (R), the batch's result at once (P) or an error (E).
     const std::string padded = Fc_ZerosEsquerda(batch, 15);
@@ -138,54 +147,58 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
             if (platform::fileExists(receipt) || platform::fileExists(result))
                 break;
         }
-        if (!platform::fileExists(receipt) && !platform::fileExists(result)) {
-            batchToErro(frm, path, name);
-            return;
-        }
+    }
+    // The receipt is read and checked before the first write: a receipt that cannot be
+    // stored leaves both files for the next run, with nothing written meanwhile (not the
+    // batch number, not a log line every 5 s).
+    const bool hasReceipt = platform::fileExists(receipt);
+    const std::optional<Receipt> r = hasReceipt ? std::optional(readReceipt(receipt)) : std::nullopt;
+
+    frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número do lote da NFe");
+    frm.IBQ_Atualiza.setSql(" update mov_nfe set no_lote_nfe = ? where id_nf_comercio = ?");
+    frm.IBQ_Atualiza.bindInt(batchNumber);
+    frm.IBQ_Atualiza.bindInt(invoice);
+    frm.IBQ_Atualiza.execSql();
+    frm.IBQ_Atualiza.close();
+    frm.IBT_Banco.commit();
+
+    if (!hasReceipt && !platform::fileExists(result)) {
+        batchToErro(frm, path, name);
+        return;
     }
     if (!platform::directoryExists(ok))
         platform::createDirectory(ok);
 
     std::string nRec;  // the receipt read for this batch; none, no query
-    if (platform::fileExists(receipt)) {
-        // The receipt is read and stored before the batch file leaves Retorno: a receipt
-        // that lacks a value, or a row the ERP holds, leaves both files for the next run
-        // instead of a batch in OK and an orphan receipt.
-        const Receipt r = readReceipt(frm, receipt);
-        const std::optional<std::int64_t> status = kinds::wholeNumber(r.cStat);
-        if (status) {
-            const std::optional<std::int64_t> receiptNumber =
-                r.nRec.empty() ? std::nullopt : std::optional(numberFromAnswer(r.nRec, "nRec", receipt));
-            const std::optional<std::int64_t> averageTime =
-                r.tMed.empty() ? std::nullopt : std::optional(numberFromAnswer(r.tMed, "tMed", receipt));
-            const std::string receivedAt = dateTimeFromAnswer(r.dhRecbto, "dhRecbto", receipt);
-
-            frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número do recibo da NFe");
-            frm.IBQ_Atualiza.setSql(" update mov_nfe set cd_st_recebto_nfe = ?, no_recibo_nfe = ?,"
-                                    " dh_recebto_nfe = ?, qt_media_resposta_nfe = ?"
-                                    " where id_nf_comercio = ?");
-            frm.IBQ_Atualiza.bindInt(*status);
-            kinds::bindNumberOrNull(frm.IBQ_Atualiza, receiptNumber);
-            kinds::bindTextOrNull(frm.IBQ_Atualiza, receivedAt);
-            kinds::bindNumberOrNull(frm.IBQ_Atualiza, averageTime);
-            frm.IBQ_Atualiza.bindInt(invoice);
-            frm.IBQ_Atualiza.execSql();
-            frm.IBQ_Atualiza.close();
-            frm.IBT_Banco.commit();
-        }
+    if (r) {
+        // The receipt is stored before the batch file leaves Retorno: a row the ERP holds
+        // leaves both files for the next run instead of a batch in OK and an orphan receipt.
+        if (r->hasReason)
+            kinds::registerStatus(frm, r->cStat, r->xMotivo);
+        frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número do recibo da NFe");
+        frm.IBQ_Atualiza.setSql(" update mov_nfe set cd_st_recebto_nfe = ?, no_recibo_nfe = ?,"
+                                " dh_recebto_nfe = ?, qt_media_resposta_nfe = ?"
+                                " where id_nf_comercio = ?");
+        frm.IBQ_Atualiza.bindInt(r->status);
+        kinds::bindNumberOrNull(frm.IBQ_Atualiza, r->receiptNumber);
+        kinds::bindTextOrNull(frm.IBQ_Atualiza, r->receivedAt);
+        kinds::bindNumberOrNull(frm.IBQ_Atualiza, r->averageTime);
+        frm.IBQ_Atualiza.bindInt(invoice);
+        frm.IBQ_Atualiza.execSql();
+        frm.IBQ_Atualiza.close();
+        frm.IBT_Banco.commit();
 
         kinds::moveAnswer(path, ok, name);
         frm.FileListBox1.update();
 
-        if (!status || kinds::trimmed(r.cStat) != "103") {
-            // Refused, or no status to store (of no use, as a refused one).
+        if (kinds::trimmed(r->cStat) != "103") {
             ++frm.iRecebtosErro;
             frm.Pc_arquivosComErro(
                 kinds::moveAnswer(receipt, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), receiptName));
             frm.FileListBox1.update();
             frm.bErro = true;
         } else {
-            nRec = r.nRec;
+            nRec = r->nRec;
         }
         if (platform::fileExists(receipt))
             kinds::moveAnswer(receipt, ok, receiptName);

@@ -116,10 +116,11 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
     const std::string batch = kinds::trimmed(a.batchStatus);
     const bool queryAgain = batch == "105" || batch == "108" || batch == "109";
     const bool processed = batch == "104";
-    if (queryAgain) {
-        requireValue(a.nRec, "nRec", path);
+    // A batch's own answer (retEnviNFe, named after the batch) carries no receipt: there is
+    // nothing to ask about again, and the answer is done with once its status is stored.
+    const bool batchAnswer = kinds::trimmed(a.nRec).empty();
+    if (queryAgain && !batchAnswer)
         requireValue(a.tpAmb, "tpAmb", path);
-    }
     std::optional<std::int64_t> protocol;
     std::string processedAt;
     if (processed) {
@@ -148,6 +149,17 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
         frm.IBQ_Gen.bindText("NFe" + a.chNFe);
         frm.IBQ_Gen.open();
     }
+    if (frm.IBQ_Gen.eof() && batchAnswer) {
+        // No receipt and no key in a batch's own answer (a batch still in processing):
+        // the batch number in its name leads to the invoice.
+        if (const std::optional<std::int64_t> batchNumber = kinds::wholeNumber(receiptFromName)) {
+            frm.IBQ_Gen.setSql(" select mc.id_nf_comercio, mn.cd_chave_acesso_nfe from mov_nf_comercio mc"
+                               " inner join mov_nfe mn on (mn.id_nf_comercio = mc.id_nf_comercio) where"
+                               " mn.no_lote_nfe = cast(? as bigint)");
+            frm.IBQ_Gen.bindInt(*batchNumber);
+            frm.IBQ_Gen.open();
+        }
+    }
     if (frm.IBQ_Gen.eof()) {
         frm.IBQ_Gen.close();
         ++frm.iConfirmacaoErro;
@@ -167,6 +179,13 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
     frm.IBT_Banco.commit();
     frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número da situação do lote da NF-e");
 
+    if (queryAgain && batchAnswer) {
+        // No receipt, no query: the answer's status is stored and the answer is done.
+        kinds::moveAnswer(path, Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe), name);
+        frm.FileListBox1.update();
+        frm.bErro = true;
+        return;
+    }
     if (queryAgain) {
         // The batch is still being processed (or the service is stopped): ask again. The
         // query is written before the answer leaves Retorno, so that a query that cannot be
