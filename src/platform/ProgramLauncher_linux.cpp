@@ -1,19 +1,29 @@
 #ifndef _WIN32
 #include "platform/ProgramLauncher.h"
+#include "platform/TerminationSignals.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace platform {
 
 const char* const kArgumentBlank = "§";
 
 namespace {
+
+std::vector<std::string> words(const QStringList& list)
+{
+    std::vector<std::string> out;
+    for (const QString& word : list)
+        out.push_back(QFile::encodeName(word).toStdString());
+    return out;
+}
 
 class SystemLauncher : public ProgramLauncher {
 public:
@@ -25,14 +35,16 @@ public:
         if (!info.isFile())
             return false;
         // A native program (or a script) starts by itself; a Windows one through Wine.
+        // Started with the termination signals unblocked: the monitor blocks them for
+        // itself, and a logout must still end the updater.
         if (info.isExecutable())
-            return QProcess::startDetached(path, args, QString());
+            return startDetachedProgram(program, words(args));
         if (!info.suffix().compare(QStringLiteral("exe"), Qt::CaseInsensitive)) {
             const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
             if (wine.isEmpty())
                 return false;
             args.prepend(path);
-            return QProcess::startDetached(wine, args, QString());
+            return startDetachedProgram(QFile::encodeName(wine).toStdString(), words(args));
         }
         return false;
     }

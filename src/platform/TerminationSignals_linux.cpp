@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fcntl.h>
 
 namespace platform {
 
@@ -39,7 +40,8 @@ bool startDetachedProgram(const std::string& program, const std::vector<std::str
 {
     // A double fork, as a detached start does; the program's own mask is set between the
     // forks (QProcess::startDetached passes the mask on as it is). Everything the children
-    // need is made before the first fork.
+    // need is made before the first fork. A pipe closed by the exec tells whether the
+    // program really started: a failed exec writes its errno into it.
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -47,22 +49,37 @@ bool startDetachedProgram(const std::string& program, const std::vector<std::str
         argv.push_back(word.data());
     argv.push_back(nullptr);
     const sigset_t set = terminationSet();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
 
     const pid_t child = ::fork();
-    if (child < 0)
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
         return false;
+    }
     if (child == 0) {
         ::setsid();
         if (::fork() == 0) {
             ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
             ::execvp(argv[0], argv.data());
+            const int error = errno;
+            [[maybe_unused]] const auto written = ::write(report[1], &error, sizeof error);
+            ::_exit(127);
         }
         ::_exit(0);
     }
+    ::close(report[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return true;
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    return got == 0;
 }
 
 struct TerminationSignals::Impl {

@@ -203,4 +203,16 @@ TEST(PlatformSignals, ProgramsStartedGetTheTerminationSignalsUnblocked)
         sigaddset(&set, signal);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
+
+// The caller learns whether the program really started: an updater that cannot start must
+// not end the monitor.
+TEST(PlatformSignals, AProgramThatCannotStartIsReportedAsSuch)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(platform::startDetachedProgram(dir.path().toStdString() + "/missing-program", {}));
+    const std::string notExecutable = dir.path().toStdString() + "/plain.txt";
+    std::ofstream(notExecutable) << "text";
+    EXPECT_FALSE(platform::startDetachedProgram(notExecutable, {}));
+    EXPECT_TRUE(platform::startDetachedProgram("/bin/true", {}));
+}
 #endif
