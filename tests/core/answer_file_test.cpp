@@ -40,8 +40,9 @@ TEST(AnswerFile, IsCompleteOnlyWhenItsRootElementIsClosed)
         const std::string path = dir.path().toStdString() + "/answer.xml";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
         EXPECT_EQ(answerIsComplete(path), c.complete) << c.name;
-        if (!c.complete)
+        if (!c.complete) {
             EXPECT_THROW(requireCompleteAnswer(path), EArquivoIncompleto) << c.name;
+        }
     }
     EXPECT_FALSE(answerIsComplete(dir.path().toStdString() + "/missing.xml"));
 }
