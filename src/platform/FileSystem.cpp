@@ -164,6 +164,17 @@ std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::st
 #endif
 }
 
+std::optional<std::uintmax_t> fileSize(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::status(path, ec)))
+        return std::nullopt;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec)
+        return std::nullopt;
+    return size;
+}
+
 bool matchesMask(std::string_view name, std::string_view mask)
 {
     if (mask == "*.*")

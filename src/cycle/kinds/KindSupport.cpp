@@ -7,6 +7,7 @@
 #include "errors/Errors.h"
 #include "platform/Ansi.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 #include <cstdio>
 
@@ -52,6 +53,13 @@ std::string moveAnswer(const std::string& path, const std::string& folder, const
     const std::string target = folder + name;
     platform::moveFile(path, target, true);
     return target;
+}
+
+void requireCompleteErrorFile(const TfrmPrincipal& frm, const std::string& path)
+{
+    const std::optional<std::uintmax_t> listed = frm.FileListBox1.listedSize(platform::fileNameOf(path));
+    if (!listed || platform::fileSize(path) != listed)
+        throw EArquivoIncompleto("Arquivo ainda incompleto: " + path);
 }
 
 void registerStatus(TfrmPrincipal& frm, const std::string& code, const std::string& reason)
