@@ -207,11 +207,21 @@ std::vector<std::string> sorted(std::vector<std::string> names)
     return names;
 }
 
+struct Setup {
+    DbForm form;
+    const char* schema;
+};
+
+class CycleEveryKindEndToEnd : public ::testing::TestWithParam<Setup> {};
+
 }  // namespace
 
-TEST(CycleEveryKindEndToEnd, OneAnswerOfEveryKindInOneRun)
+// The embedded database with the plain schema, and a server's with the other column types.
+TEST_P(CycleEveryKindEndToEnd, OneAnswerOfEveryKindInOneRun)
 {
-    CycleRig rig;
+    if (GetParam().form == DbForm::Server && !TestDatabase::serverAvailable())
+        GTEST_SKIP() << "no Firebird server (MONITOR_FB_SERVER)";
+    CycleRig rig(GetParam().form, GetParam().schema);
     const std::vector<AnswerRow> rows = everyKind();
     for (const AnswerRow& row : rows) {
         rig.inst.db.execStatements(row.seed);
@@ -286,3 +296,7 @@ TEST(CycleEveryKindEndToEnd, OneAnswerOfEveryKindInOneRun)
     EXPECT_TRUE(rig.frm.Timer1.isActive());
     EXPECT_EQ(rig.inst.world.app.quitRequests, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(CycleEveryKind, CycleEveryKindEndToEnd,
+                         ::testing::Values(Setup{DbForm::Embedded, "erp-schema.sql"},
+                                           Setup{DbForm::Server, "erp-schema-variant.sql"}));

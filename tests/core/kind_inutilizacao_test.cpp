@@ -313,6 +313,20 @@ TEST(KindInutilizacaoStates, AnswerLackingItsStatusWaitsInRetorno)
     }
 }
 
+// A name of another length is handled under its own name, never a slice of the folder's path.
+TEST(KindInutilizacaoStates, ShortNameIsHandledUnderItsOwnName)
+{
+    KindWorld w;
+    request(w, 1, kId);
+    const std::string name = "1250-inu.xml";
+    w.put(name, retInutNFe(Voiding{}));
+    run(w, name);
+    EXPECT_EQ(whereIs(w, name), "erro");
+    EXPECT_EQ(w.frm.iDocumentosNaoLocalizados, 1);
+    EXPECT_EQ(w.view.label("lblNomeArquivo"), name);
+    EXPECT_EQ(rowOf(w), (Row{N, N, N, N}));
+}
+
 // A file gone since the listing is passed over.
 TEST(KindInutilizacaoStates, VanishedFileIsPassedOver)
 {
