@@ -1,6 +1,7 @@
-// Per-file cost of the batch-number and protocol kinds against the bare minimum of the same
-// work: read the file(s), run the same statements on the same database, rename once. Both
-// run in the same process on the same database, the pauses of the kinds left out.
+// Per-file cost of the batch-number, protocol, cancellation and situation kinds against the
+// bare minimum of the same work: read the file(s), run the same statements on the same
+// database, rename once. Both run in the same process on the same database, the pauses of
+// the kinds left out.
 //
 //   kinds_bench [files]     (default 300; each kind and its minimum handle that many)
 #include "cycle/FolderLayout.h"
@@ -91,6 +92,52 @@ std::string answerBytes(long long nNF)
            "nProt><digVal>kX2bq8ZhYzv2Y0t3mRk5m1y8A9E="
            "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>"
            "</retConsReciNFe>";
+}
+
+std::string cancellationFileOf(long long nNF)
+{
+    return keyOf(nNF) + "-ret-env-canc.xml";
+}
+std::string situationFileOf(long long nNF)
+{
+    return keyOf(nNF) + "-sit.xml";
+}
+
+std::string retEventoBytes(long long nNF)
+{
+    return "<retEvento versao=\"1.00\"><infEvento Id=\"ID135260000999999\" xmlns=\"" + kNs +
+           "\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+           "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+           keyOf(nNF) +
+           "</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento registrado</xEvento><nSeqEvento>1"
+           "</nSeqEvento><dhRegEvento>2026-12-12T10:15:20-03:00</dhRegEvento><nProt>135260000999999</nProt>"
+           "</infEvento></retEvento>";
+}
+std::string cancellationBytes(long long nNF)
+{
+    return "<retEnvEvento versao=\"1.00\" xmlns=\"" + kNs +
+           "\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao>"
+           "<cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>" +
+           retEventoBytes(nNF) + "</retEnvEvento>";
+}
+std::string situationBytes(long long nNF)
+{
+    return "<retConsSitNFe versao=\"4.00\" xmlns=\"" + kNs +
+           "\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>101</cStat><xMotivo>Cancelamento "
+           "de NF-e homologado</xMotivo><cUF>35</cUF><dhRecbto>2026-12-12T11:00:00-03:00</dhRecbto><chNFe>" +
+           keyOf(nNF) +
+           "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4"
+           "</verAplic><chNFe>" +
+           keyOf(nNF) +
+           "</chNFe><dhRecbto>2026-12-12T09:31:05-03:00</dhRecbto><nProt>135260000123456</nProt><digVal>"
+           "kX2bq8ZhYzv2Y0t3mRk5m1y8A9E=</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e"
+           "</xMotivo></infProt></protNFe><procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento>"
+           "<chNFe>" +
+           keyOf(nNF) +
+           "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><detEvento versao=\"1.00\">"
+           "<descEvento>Cancelamento</descEvento><nProt>135260000123456</nProt><xJust>Pedido cancelado pelo "
+           "cliente</xJust></detEvento></infEvento></evento>" +
+           retEventoBytes(nNF) + "</procEventoNFe></retConsSitNFe>";
 }
 
 double seconds(const std::function<void()>& work)
@@ -207,13 +254,10 @@ benchVoidingsLettersErrors(TfrmPrincipal& frm, Installation& inst, int files,
     }
     rows.push_back(
         "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
-        "values (102, 'Inutilizacao de numero homologado', 52, '102')");
+        "values (110, 'Inutilizacao de numero homologado', 52, '102')");
     rows.push_back(
         "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
-        "values (103, 'Evento registrado e vinculado a NF-e', 52, '135')");
-    rows.push_back(
-        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
-        "values (104, 'XML assinado e validado com sucesso.', 52, '1')");
+        "values (111, 'XML assinado e validado com sucesso.', 52, '1')");
     inst.db.execStatements(rows);
 
     db::Query& q = frm.IBQ_Atualiza;
@@ -346,10 +390,16 @@ int main(int argc, char** argv)
     inst.db.exec(
         "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
         "values (101, 'Lote processado', 52, '104')");
+    inst.db.exec(
+        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
+        "values (102, 'Evento registrado e vinculado a NF-e', 52, '135')");
+    inst.db.exec(
+        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
+        "values (103, 'Cancelamento de NF-e homologado', 52, '101')");
 
-    // Four sets of invoices: the kind and its minimum for each of the two kinds.
+    // Eight sets of invoices: the kind and its minimum for each of the four kinds.
     std::vector<std::string> rows;
-    for (long long n = 1; n <= 4LL * files; ++n) {
+    for (long long n = 1; n <= 8LL * files; ++n) {
         rows.push_back("insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (" +
                        std::to_string(n) + ", " + std::to_string(n) + ")");
         rows.push_back(
@@ -360,6 +410,11 @@ int main(int argc, char** argv)
     }
     inst.db.execStatements(rows);
 
+    const auto layFiles = [&](long long first, long long count, std::string (*name)(long long),
+                              std::string (*bytes)(long long)) {
+        for (long long n = first; n < first + count; ++n)
+            Installation::writeFile(retorno + name(n), bytes(n));
+    };
     const auto lay = [&](long long first, long long count, bool batches) {
         for (long long n = first; n < first + count; ++n) {
             if (batches) {
@@ -460,6 +515,62 @@ int main(int argc, char** argv)
         }
     };
 
+    const auto catalogueLookup = [&](const std::string& status) {
+        q.setSql("  select * from tab_opcao_tabela where id_tabela = 52 and trim(cd_opcao_tabela) = trim(?)");
+        q.bindText(status);
+        q.open();
+    };
+    // The minimum of a cancellation answer: the event's values, the same statements
+    // (catalogue, lookup, cancellation, log), one rename.
+    const auto cancellationMinimum = [&](long long first, long long count) {
+        for (long long n = first; n < first + count; ++n) {
+            const std::string path = retorno + cancellationFileOf(n);
+            const std::string answer = readWholeAnswer(path);
+            const std::string_view event = elementsNamed(answer, "retEvento").at(0);
+            catalogueLookup(Fc_ValorTag(event, "cStat"));
+            q.setSql(
+                " select mc.id_nf_comercio, mn.cd_st_cancel_nfe from mov_nf_comercio mc inner join mov_nfe mn"
+                " on (mc.id_nf_comercio = mn.id_nf_comercio) where mn.cd_chave_acesso_nfe = ?");
+            q.bindText("NFe" + Fc_ValorTag(event, "chNFe"));
+            q.open();
+            const long long invoice = q.asInt("id_nf_comercio");
+            q.setSql(" update mov_nfe set cd_st_cancel_nfe = ?, dh_cancel_nfe = ?, no_prot_cancel_nfe = ?"
+                     " where id_nf_comercio = ?");
+            q.bindInt(135).bindText("12.12.2026 10:15:20").bindInt(135260000999999).bindInt(invoice);
+            q.execSql();
+            t.commitRetaining();
+            logLine(q, t, invoice, "Atualizando informacoes do cancelamento da NF-e");
+            platform::moveFile(path, ok + cancellationFileOf(n), true);
+        }
+    };
+    // The minimum of a situation answer: its values, the same statements (catalogue for the
+    // query's status, the recorded 101 and the event's, lookup, cancellation), one rename.
+    const auto situationMinimum = [&](long long first, long long count) {
+        for (long long n = first; n < first + count; ++n) {
+            const std::string path = retorno + situationFileOf(n);
+            const std::string answer = readWholeAnswer(path);
+            const std::string_view event = elementsNamed(answer, "retEvento").at(0);
+            catalogueLookup(Fc_ValorTag(answer, "cStat"));
+            catalogueLookup("101");
+            catalogueLookup(Fc_ValorTag(event, "cStat"));
+            q.setSql(
+                " select mc.id_nf_comercio, mn.cd_chave_acesso_nfe from mov_nf_comercio mc inner join"
+                " mov_nfe mn on (mn.id_nf_comercio = mc.id_nf_comercio) where mn.cd_chave_acesso_nfe = ?");
+            q.bindText("NFe" + keyOf(n));
+            q.open();
+            const long long invoice = q.asInt("id_nf_comercio");
+            q.setSql(" update mov_nfe set  cd_st_cancel_nfe = ? ,dh_cancel_nfe = ?, no_prot_cancel_nfe = ?"
+                     " where id_nf_comercio = ?");
+            q.bindInt(101)
+                .bindText("12.12.2026 10:15:20")
+                .bindText(Fc_ValorTag(event, "nProt"))
+                .bindInt(invoice);
+            q.execSql();
+            t.commitRetaining();
+            platform::moveFile(path, ok + situationFileOf(n), true);
+        }
+    };
+
     // Kind and minimum take turns in chunks, so that neither gains from running on a
     // smaller database or a warmer cache.
     const long long chunk = 25;
@@ -481,10 +592,27 @@ int main(int argc, char** argv)
         protocolMin += seconds([&] { protocolMinimum(3LL * files + 1 + done, count); });
     }
 
+    double cancellationKind = 0, cancellationMin = 0, situationKind = 0, situationMin = 0;
+    for (long long done = 0; done < files; done += chunk) {
+        const long long count = std::min<long long>(chunk, files - done);
+        layFiles(4LL * files + 1 + done, count, cancellationFileOf, cancellationBytes);
+        cancellationKind += seconds([&] { throughKind("*-canc.xml*", Pc_ProcessaCancelamento); });
+        layFiles(5LL * files + 1 + done, count, cancellationFileOf, cancellationBytes);
+        cancellationMin += seconds([&] { cancellationMinimum(5LL * files + 1 + done, count); });
+    }
+    for (long long done = 0; done < files; done += chunk) {
+        const long long count = std::min<long long>(chunk, files - done);
+        layFiles(6LL * files + 1 + done, count, situationFileOf, situationBytes);
+        situationKind += seconds([&] { throughKind("*-sit.xml*", Pc_ProcessaSituacao); });
+        layFiles(7LL * files + 1 + done, count, situationFileOf, situationBytes);
+        situationMin += seconds([&] { situationMinimum(7LL * files + 1 + done, count); });
+    }
+
     const std::vector<KindCost> later = benchVoidingsLettersErrors(frm, inst, files, throughKind);
 
     const bool allDone = platform::listFiles(retorno, "*").empty() && frm.iNFeAutorizada == files &&
-                         frm.iPedidosGerados == files && frm.iInutilizacaoHomologada == files &&
+                         frm.iPedidosGerados == files && frm.iNFeCancelada == files &&
+                         frm.iConsultasNFe == 2 * files && frm.iInutilizacaoHomologada == files &&
                          frm.iCartaCorrecao == files;
     std::printf("files per run: %d (embedded Firebird, pauses left out)%s\n", files,
                 allDone ? "" : "  [WARNING: the kinds did not handle every file]");
@@ -493,6 +621,10 @@ int main(int argc, char** argv)
                 1000 * batchMin / files, batchKind / batchMin);
     std::printf("%-22s %12.3f %12.3f %8.2f\n", "protocol", 1000 * protocolKind / files,
                 1000 * protocolMin / files, protocolKind / protocolMin);
+    std::printf("%-22s %12.3f %12.3f %8.2f\n", "cancellation", 1000 * cancellationKind / files,
+                1000 * cancellationMin / files, cancellationKind / cancellationMin);
+    std::printf("%-22s %12.3f %12.3f %8.2f\n", "situation", 1000 * situationKind / files,
+                1000 * situationMin / files, situationKind / situationMin);
     for (const KindCost& c : later)
         std::printf("%-22s %12.3f %12.3f %8.2f\n", c.name, 1000 * c.kind / files, 1000 * c.minimum / files,
                     c.kind / c.minimum);

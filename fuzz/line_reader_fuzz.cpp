@@ -1,61 +1,28 @@
 // libFuzzer target: any bytes as an answer file, read the way the kinds read them.
 //
 // Invariants: no crash, no hang, no sanitizer report; a current line never holds a line
-// feed; a tag's value is a piece of the line it came from; filled numbers have their width.
+// feed; a tag's value is a piece of the line it came from; filled numbers have their width;
+// an element's slice is a piece of the answer.
+#include "FuzzSupport.h"
 #include "cycle/AnswerFile.h"
 #include "cycle/TagReading.h"
 #include "platform/FileSystem.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
 namespace {
 
-const std::string& workFolder()
-{
-    static const std::string folder = [] {
-        const auto base = std::filesystem::temp_directory_path();
-        std::random_device random;
-        for (;;) {
-            const auto candidate = base / ("line-reader-fuzz-" + std::to_string(random()));
-            if (std::filesystem::create_directory(candidate)) {
-                static const std::string made = candidate.string();
-                std::atexit([] {
-                    std::error_code ignored;
-                    std::filesystem::remove_all(made, ignored);
-                });
-                return made + "/";
-            }
-        }
-    }();
-    return folder;
-}
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzz::check;
+using fuzz::workFolder;
+using fuzz::writeFile;
 
 void checkValue(const std::string& line, const char* tag)
 {
     const std::string value = Fc_ValorTag(line, tag);
     check(value.empty() || line.find(value) != std::string::npos);
     check(value.size() <= line.size());
-}
-
-bool writeFile(const std::string& path, const std::uint8_t* data, std::size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 const char* const kTags[] = {"cStat", "xMotivo", "nRec", "dhRecbto", "nProt", "NumeroLoteGerado", ""};
@@ -97,6 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 checkValue(reader.current(), tag);
         }
         check(!reader.readLine() && reader.current().empty());
+    }
+
+    {
+        // Events and protocols within their own bounds, and the authorisation time: each
+        // slice and each value a piece of the answer.
+        const std::string answer = readWholeAnswer(path);
+        const auto inside = [&](std::string_view piece) {
+            return piece.empty() || (piece.data() >= answer.data() &&
+                                     piece.data() + piece.size() <= answer.data() + answer.size());
+        };
+        for (const char* name : {"retEvento", "protNFe", "infProt"})
+            for (std::string_view slice : elementsNamed(answer, name)) {
+                check(inside(slice));
+                checkValue(std::string(slice), "cStat");
+            }
+        check(inside(textBeforeElement(answer, "retEvento")));
+        const std::string time = authorisationTime(answer);
+        check(time.empty() || answer.find(time) != std::string::npos);
+        LineReader reader(path);
+        reader.advanceUnbounded("chNFe", true);
+        const std::string lineTime = readAuthorisationTime(reader);
+        check(lineTime.empty() || answer.find(lineTime) != std::string::npos);
     }
 
     // The NF-e / MDF-e decision may rename the file: clear both names.

@@ -11,8 +11,8 @@ packages=(
   libcurl4-openssl-dev
   libgtest-dev googletest
   xvfb xauth x11-apps trayer imagemagick xdotool
-  clang libclang-rt-dev
-  fonts-dejavu-core
+  clang libclang-rt-dev clang-format clang-tidy ccache
+  fonts-dejavu-core python3
 )
 
 missing=()

@@ -55,6 +55,6 @@ DISPLAY="$display" trayer --edge top --align right --widthtype pixel --width 120
 sleep 1
 
 mkdir -p "$out"
-DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=pt_BR.UTF-8 LC_ALL= \
+DISPLAY="$display" QT_QPA_PLATFORM=xcb LANG=pt_BR.UTF-8 LC_ALL= WINEPREFIX="$demo/wine" \
   "$build/screenshots/monitor_screenshots" "$demo" "$out"
 echo "screenshots: pictures in $out"

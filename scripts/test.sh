@@ -7,7 +7,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MONITOR_BUILD_DIR:-$here/build}"
 
 "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# CI (.ci/run) sets MONITOR_WERROR: there, warnings are errors.
+werror=OFF
+[ -n "${MONITOR_WERROR:-}" ] && werror=ON
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMONITOR_WERROR=$werror "${launcher[@]}" >/dev/null
 ninja -C "$build" -j "$(nproc)"
 
 "$here/scripts/firebird-server.sh" start
@@ -16,6 +21,10 @@ export MONITOR_FB_SERVER=127.0.0.1
 
 status=0
 (cd "$build" && ctest --output-on-failure -j 2 --timeout 300) || status=$?
+"$here/scripts/check-style.sh" "$build" || status=$?
+
+# The suite once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+"$here/scripts/sanitize.sh" || status=$?
 
 if [ -x "$here/scripts/fuzz.sh" ]; then
   "$here/scripts/fuzz.sh" || status=$?

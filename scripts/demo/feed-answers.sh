@@ -2,10 +2,12 @@
 # Plays UniNFe for the demo installation: a few seconds after start it leaves, in the
 # companies' Retorno folders, the batch numbers and receipts of the invoices seeded by
 # scripts/demo/seed.sql, and a little later the answers to the receipt queries: one NF-e
-# authorised (100), two denied (301, 110), one rejected (539). The bytes are UniNFe's:
-# batch-number files with a declaration, CRLF and no final line break; SEFAZ answers on one
-# line, UTF-8, no declaration, no final line break. Then voidings, correction letters, a
-# validation and error files (the last block). Ends about 45 s after it starts.
+# authorised (100), two denied (301, 110), one rejected (539). The authorised one is then
+# cancelled (the event registered, 135) and a situation query confirms it (101). Then (the
+# last block) voidings, correction letters, a validation and error files. The bytes are
+# UniNFe's: batch-number files with a declaration, CRLF and no final line break; SEFAZ answers
+# on one line, UTF-8, no declaration, no final line break; error files CRLF "Field|value"
+# text. Ends about 45 s after it starts.
 #
 #   scripts/demo/feed-answers.sh <demo-folder> [seconds-before-start]
 set -euo pipefail
@@ -41,6 +43,29 @@ protocol() {
     "<retConsReciNFe xmlns=\"$ns\" versao=\"4.00\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><nRec>$2</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>35</cUF><dhRecbto>$now</dhRecbto><protNFe versao=\"4.00\"><infProt Id=\"ID${6:-$2}\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>$3</chNFe><dhRecbto>$now</dhRecbto>$prot$dig<cStat>$4</cStat><xMotivo>$5</xMotivo></infProt></protNFe></retConsReciNFe>"
 }
 
+# The result of one cancellation event (retEvento): key cStat xMotivo dhRegEvento nProt
+ret_evento() {
+  printf '%s' "<retEvento versao=\"1.00\"><infEvento Id=\"ID$5\" xmlns=\"$ns\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>$2</cStat><xMotivo>$3</xMotivo><chNFe>$1</chNFe><tpEvento>110111</tpEvento><xEvento>Cancelamento registrado</xEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>$4</dhRegEvento><nProt>$5</nProt></infEvento></retEvento>"
+}
+
+# The answer to a cancellation request: folder key nProt
+cancellation() {
+  local now
+  now="$(date +%Y-%m-%dT%H:%M:%S)-03:00"
+  drop "$1" "$2-ret-env-canc.xml" \
+    "<retEnvEvento versao=\"1.00\" xmlns=\"$ns\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>$(ret_evento "$2" 135 "Evento registrado e vinculado a NF-e" "$now" "$3")</retEnvEvento>"
+}
+
+# The answer to a situation query for a cancelled NF-e: folder key authorisation-nProt
+# event-nProt. The authorisation's protNFe, then the event: the signed request (its
+# detEvento repeats the authorisation's protocol) and its result.
+situation_cancelled() {
+  local now
+  now="$(date +%Y-%m-%dT%H:%M:%S)-03:00"
+  drop "$1" "$2-sit.xml" \
+    "<retConsSitNFe versao=\"4.00\" xmlns=\"$ns\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>101</cStat><xMotivo>Cancelamento de NF-e homologado</xMotivo><cUF>35</cUF><dhRecbto>$now</dhRecbto><chNFe>$2</chNFe><protNFe versao=\"4.00\"><infProt Id=\"ID$3\"><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>$2</chNFe><dhRecbto>$now</dhRecbto><nProt>$3</nProt><digVal>Q2hhdmVEZURpZ2VzdDEyMDE9PT0=</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe><procEventoNFe versao=\"1.00\" xmlns=\"$ns\"><evento versao=\"1.00\"><infEvento Id=\"ID110111$2\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ><chNFe>$2</chNFe><dhEvento>$now</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>$3</nProt><xJust>Pedido cancelado pelo cliente antes da entrega</xJust></detEvento></infEvento></evento>$(ret_evento "$2" 135 "Evento registrado e vinculado a NF-e" "$now" "$4")</procEventoNFe></retConsSitNFe>"
+}
+
 key1201=35261211222333000181550010000012011123456780
 key1202=35261211222333000181550010000012021234567891
 key1203=35261211222333000181550010000012031345678902
@@ -58,6 +83,11 @@ sleep 12
 protocol "$matriz" 351000000001201 "$key1201" 100 "Autorizado o uso da NF-e" 135260000001201 "Q2hhdmVEZURpZ2VzdDEyMDE9PT0="
 protocol "$matriz" 351000000001202 "$key1202" 301 "Uso Denegado: Irregularidade fiscal do emitente" 135260000001202 "Q2hhdmVEZURpZ2VzdDEyMDI9PT0="
 protocol "$filial" 351000000000077 "$key77" 110 "Uso Denegado" 135260000000077 "Q2hhdmVEZURpZ2VzdDAwNzc9PT0="
+# The authorised NF-e cancelled, then the situation query that confirms it.
+sleep 6
+cancellation "$matriz" "$key1201" 135260000009901
+sleep 6
+situation_cancelled "$matriz" "$key1201" 135260000001201 135260000009901
 # The rejection last: the monitor asks whether to open it and waits for the answer.
 sleep 10
 protocol "$matriz" 351000000001203 "$key1203" 539 "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"
@@ -65,8 +95,8 @@ protocol "$matriz" 351000000001203 "$key1203" 539 "Rejeição: Duplicidade de NF
 # ---- Number voidings, correction letters, validation answers and UniNFe's error files ---------
 # The voidings and letters answer the requests seeded by scripts/demo/seed.sql: one range
 # voided (102) and one refused (241); letter 1 of NF-e 1201 registered (135), letter 2 refused
-# as a duplicate (573). Then an NF-e validated, a situation query that failed, and last,
-# after the screenshots' pause, the error files whose question the user answers.
+# as a duplicate (573). Then an NF-e validated, a situation query that failed, and last the
+# error files whose question the user answers.
 voiding() {  # folder identifier cStat xMotivo [nProt]
   local prot="" dh=""
   if [ -n "${5:-}" ]; then
@@ -105,6 +135,6 @@ letter "$matriz" "$key1201" 2 573 "Rejeição: Duplicidade de evento"
 validated "$matriz" "$key1203"
 error_file "$filial" "$key77-sit.err" "O servidor remoto retornou um erro: (503) Servidor indisponível."
 
-sleep 15
+sleep 5
 error_file "$matriz" "NFe$key1202-nfe.err" "Falha na validação do XML: o valor do elemento 'vProd' é inválido."
 error_file "$matriz" "35261122233300018155001000001270000001270-inu.err" "Certificado digital vencido."

@@ -25,6 +25,9 @@ struct KindStep {
     bool pumpAfter;                                  // ... and once after it
     std::initializer_list<std::string_view> labels;  // refreshed after the loop
     bool refreshEachFile = false;                    // refreshed after each file instead
+    // The pass goes on only while the listing at the start of a turn holds more files than
+    // the answers handled so far (frm.answersHandledInPass); the others wait a pass.
+    bool endsEarly = false;
     // Files of these masks are left alone by this kind: not handed to it, not skipped.
     std::initializer_list<const char*> leaveAlone = {};
 };
@@ -47,7 +50,11 @@ const std::vector<KindStep>& kindSteps()
          false,
          {"lblConfirmacaoRecebida", "lblConfirmacaoErro", "lblChaveNFeErro", "lblNFeErro", "lblNFeAutorizada",
           "lbConsultasNFe", "lbConsultasComErro"}},
-        {"*-canc.xml*", nullptr, true, false, {"lblConfirmacaoErro", "lblNFeErro", "lblNFeCanceladas"}},
+        {"*-canc.xml*",
+         Pc_ProcessaCancelamento,
+         true,
+         false,
+         {"lblConfirmacaoErro", "lblNFeErro", "lblNFeCanceladas"}},
         {"*-inu.xml*",
          Pc_ProcessaInutilizacao,
          true,
@@ -63,7 +70,7 @@ const std::vector<KindStep>& kindSteps()
         {"*-rec.err*", Pc_ProcessaErroRecibo, false, true, {}},
         {"*-cce.err*", Pc_ProcessaErroCartaCorrecao, false, false, {}},
         {"*-sit.err*", Pc_ProcessaErroSituacao, false, false, {"lbConsultasComErro"}, true},
-        {"*-sit.xml*", nullptr, false, false, {"lbConsultasNFe"}},
+        {"*-sit.xml*", Pc_ProcessaSituacao, false, false, {"lbConsultasNFe"}, false, true},
         // Every other error file of an NF-e (a cancellation's, a voiding's, UniNFe's own)
         // would wait unseen until a cleanup deleted it: the user learns of it here. Error
         // files of the named kinds that arrived after their turn wait for it; the errors of
@@ -141,10 +148,10 @@ void TfrmPrincipal::runCycle()
     QrEmpresas.close();
     QrEmpresas.open();
     openParameters();
-    const std::string root = qrParametro.eof() ? std::string() : qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
-
-    for (QrEmpresas.first(); !QrEmpresas.eof(); QrEmpresas.next())
-        processCompany(root, QrEmpresas.asString("NO_CNPJ_CPF"));
+    // A root this workstation cannot reach passes every company over, as a missing folder.
+    if (const auto root = nfeRoot())
+        for (QrEmpresas.first(); !QrEmpresas.eof(); QrEmpresas.next())
+            processCompany(*root, QrEmpresas.asString("NO_CNPJ_CPF"));
 
     // A transaction that never ends holds back the garbage collection of the whole ERP
     // database: end it once per cycle (before the timer runs again: a failing commit is
@@ -188,10 +195,14 @@ void TfrmPrincipal::processCompany(const std::string& root, const std::string& c
                     return false;
             return true;
         };
+        answersHandledInPass = 0;
         while (FileListBox1.selectFirst(taken)) {
+            const std::size_t listed = FileListBox1.count();
             handleFile(step.handler, FileListBox1.fileName(), FileListBox1.selectedName());
             if (step.refreshEachFile)
                 refreshLabels(step.labels);
+            if (step.endsEarly && listed <= static_cast<std::size_t>(answersHandledInPass))
+                break;
         }
         if (step.pumpAfter)
             services_.app.processEvents();

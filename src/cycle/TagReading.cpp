@@ -5,12 +5,15 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 std::string upperAscii(std::string_view text)
 {
@@ -288,4 +291,128 @@ std::string dateTimeFromAnswer(const std::string& value, const char* what, const
         throw EArquivoRetorno(std::string("Data inválida para ") + what + " (\"" + value + "\") no arquivo " +
                               file);
     return converted;
+}
+
+// ---- elements within their own bounds -----------------------------------------------------
+
+std::string readWholeAnswer(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError("Não foi possível abrir o arquivo " + path, path);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EInOutError("Erro de leitura no arquivo " + path, path);
+    return bytes.toStdString();
+}
+
+namespace {
+
+struct ElementAt {
+    std::size_t start = std::string_view::npos;  // the "<" of its opening tag
+    std::size_t contentBegin = 0, contentEnd = 0;
+};
+
+// The first element named name at or after from.
+ElementAt nextElement(std::string_view text, std::string_view name, std::size_t from)
+{
+    const std::string opening = "<" + std::string(name);
+    const std::string closing = "</" + std::string(name) + ">";
+    for (std::size_t at = text.find(opening, from); at != std::string_view::npos;
+         at = text.find(opening, at + 1)) {
+        const std::size_t after = at + opening.size();
+        if (after >= text.size())
+            break;
+        const char c = text[after];
+        // "<retEvento>" or "<retEvento versao=...>", never "<retEventoX>".
+        if (c != '>' && c != '/' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            continue;
+        const std::size_t tagEnd = text.find('>', after);
+        if (tagEnd == std::string_view::npos)
+            break;
+        ElementAt e;
+        e.start = at;
+        e.contentBegin = tagEnd + 1;
+        if (text[tagEnd - 1] == '/') {  // <name/>: empty
+            e.contentEnd = e.contentBegin;
+            return e;
+        }
+        const std::size_t close = text.find(closing, e.contentBegin);
+        if (close == std::string_view::npos)
+            break;
+        e.contentEnd = close;
+        return e;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string_view> elementsNamed(std::string_view text, std::string_view name)
+{
+    std::vector<std::string_view> out;
+    std::size_t from = 0;
+    for (ElementAt e; (e = nextElement(text, name, from)).start != std::string_view::npos;) {
+        out.push_back(text.substr(e.contentBegin, e.contentEnd - e.contentBegin));
+        from = e.contentEnd;
+    }
+    return out;
+}
+
+std::optional<std::string_view> firstElementNamed(std::string_view text, std::string_view name)
+{
+    const ElementAt e = nextElement(text, name, 0);
+    if (e.start == std::string_view::npos)
+        return std::nullopt;
+    return text.substr(e.contentBegin, e.contentEnd - e.contentBegin);
+}
+
+std::string_view textBeforeElement(std::string_view text, std::string_view name)
+{
+    const ElementAt e = nextElement(text, name, 0);
+    return e.start == std::string_view::npos ? text : text.substr(0, e.start);
+}
+
+// ---- the authorisation time ------------------------------------------------------------
+
+namespace {
+
+struct InfProtSearch {
+    std::string value;
+    bool ended = false;  // found, or the infProt's protocol part has begun or ended
+};
+
+// The first dhRecbto of text before the end of the infProt's time part: "</infProt>", or
+// "<nProt>", which the schema places after dhRecbto.
+InfProtSearch dhRecbtoBeforeProtocol(std::string_view text)
+{
+    std::size_t end = std::min(text.find("</infProt>"), text.find("<nProt>"));
+    const std::string_view part = text.substr(0, end);
+    const std::size_t at = part.find("<dhRecbto>");
+    if (at != std::string_view::npos)
+        return {Fc_ValorTag(part.substr(at), "dhRecbto"), true};
+    return {std::string(), end != std::string_view::npos};
+}
+
+}  // namespace
+
+std::string authorisationTime(std::string_view text)
+{
+    const std::size_t key = text.find("<chNFe>");
+    if (key == std::string_view::npos)
+        return {};
+    return dhRecbtoBeforeProtocol(text.substr(key)).value;
+}
+
+std::string readAuthorisationTime(LineReader& reader)
+{
+    const std::size_t key = reader.current().find("<chNFe>");
+    if (key == std::string::npos)
+        return {};
+    InfProtSearch found = dhRecbtoBeforeProtocol(std::string_view(reader.current()).substr(key));
+    while (!found.ended && !reader.eof()) {
+        reader.readLine();
+        found = dhRecbtoBeforeProtocol(reader.current());
+    }
+    return found.value;
 }

@@ -4,6 +4,7 @@
 // for the literal opening and closing tags ("<cStat>" ... "</cStat>"). The bytes of a value
 // are the bytes of the file: nothing is decoded or converted on the way to the database.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,3 +102,40 @@ bool Fc_ArquivoDeNFe(const std::string& path);
 // null); anything else goes through Fc_DataHoraBanco and must come out as a real
 // "DD.MM.YYYY hh:mm:ss", otherwise EArquivoRetorno names what and the file.
 std::string dateTimeFromAnswer(const std::string& value, const char* what, const std::string& file);
+
+// ---- elements within their own bounds -----------------------------------------------------
+// An answer may hold several events (retEvento, procEventoNFe) or protocols (protNFe), each
+// with its own cStat, nProt, dhRegEvento. A forward search for a tag one of them lacks takes
+// the next one's: each is read within its own bounds instead. Read the answer whole, slice
+// it into its elements by name, and read each slice with Fc_ValorTag (a slice may span
+// lines: the value needs its opening and closing tags in the slice).
+
+// The bytes of the answer at path, as they are. Throws EInOutError when it cannot be read.
+std::string readWholeAnswer(const std::string& path);
+
+// The contents of each element named name in text, in order: what stands between its
+// opening tag ("<name>" or "<name" with attributes) and the first "</name>" after it.
+// Elements do not nest within themselves in the answers (retEvento, infEvento of a given
+// parent, protNFe...). An element left open at the end of text is not given.
+std::vector<std::string_view> elementsNamed(std::string_view text, std::string_view name);
+// The first of them; nothing when text holds none.
+std::optional<std::string_view> firstElementNamed(std::string_view text, std::string_view name);
+// The text before the first element named name (the whole text when there is none): the
+// batch part of an answer before its events.
+std::string_view textBeforeElement(std::string_view text, std::string_view name);
+
+// ---- the authorisation time ------------------------------------------------------------
+// The authorisation time of an NF-e is the dhRecbto of the infProt that holds its access key,
+// not the answer's own (a receipt query's or situation query's answer carries its own
+// dhRecbto at the top since layout 3.10, before the protocols). It stands after the chNFe
+// and before the nProt, within the infProt.
+//
+// In text (a one-line answer, a slice of one, or a line): the first dhRecbto after the first
+// "<chNFe>", before "</infProt>" and "<nProt>"; empty when there is none.
+std::string authorisationTime(std::string_view text);
+// The same for a reader that stands on the line of the chNFe: on that line, the first
+// dhRecbto after the chNFe; when the line has none and the infProt goes on (an answer
+// written one element per line), the next dhRecbto on the lines that follow within the
+// same infProt. The reader is left on the line where the search ended, never past the
+// nProt.
+std::string readAuthorisationTime(LineReader& reader);

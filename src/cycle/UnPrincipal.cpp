@@ -1,6 +1,8 @@
 #include "cycle/UnPrincipal.h"
 
+#include "errors/Errors.h"
 #include "platform/FileSystem.h"
+#include "platform/InstallationPath.h"
 #include "platform/Paths.h"
 #include "startup/Configuration.h"
 
@@ -176,16 +178,52 @@ void TfrmPrincipal::Pc_LeConfiguracao()
 {
     const ServerConfig config = readServerConfig(services_.executablePath);
     localIniServidor = config.localIniServidor;
+    reportUnmappedPath(localIniServidor);
     if (!platform::fileExists(localIniServidor))
         fatalStartup("Não foi encontrado o arquivo de inicialização");
     sServidor = config.servidor;
     sConnectionString = config.connectionString;
+    // A database on a server is named by the server's own path; only a local one is ours.
+    if (sServidor.find_first_not_of(" \t") == std::string::npos)
+        reportUnmappedPath(sConnectionString);
 }
 
 void TfrmPrincipal::openParameters()
 {
     qrParametro.close();
     qrParametro.open();
+}
+
+// ---- the installation's paths -------------------------------------------------------------
+
+bool TfrmPrincipal::reportUnmappedPath(const std::string& path)
+{
+    if (!platform::isUnmappedWindowsPath(path))
+        return false;
+    // Every 5 s the same value would come back: one block tells the administrator.
+    if (reportedPaths_.insert(path).second) {
+        logError(MonitorError("O caminho \"" + path +
+                              "\" da instalação não corresponde a nenhuma pasta desta estação. Mapeie a "
+                              "unidade no prefixo do Wine (" +
+                              platform::defaultWinePrefix() +
+                              "/dosdevices) ou o início do caminho na seção "
+                              "[Caminhos] de " +
+                              Fc_ArquivoIniLocal(services_.executablePath) + "."));
+    }
+    return true;
+}
+
+std::optional<std::string> TfrmPrincipal::localPath(const std::string& installationPath)
+{
+    std::string path = localInstallationPath(services_.executablePath, installationPath);
+    if (reportUnmappedPath(path))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> TfrmPrincipal::nfeRoot()
+{
+    return localPath(qrParametro.eof() ? std::string() : qrParametro.asString("NM_CAMINHO_RAIZ_NFE"));
 }
 
 void TfrmPrincipal::FormCreate()

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -152,6 +153,14 @@ public:
     db::Query IBQ_Atualiza;
     void openParameters();  // re-opens qrParametro
 
+    // ---- the installation's paths ---------------------------------------------------------
+    // A path of the installation (the NF-e root, ...) as this workstation reaches it; nothing
+    // when it stays a Windows path (a drive or share not mapped here), which the error log
+    // hears of once. What it leads to is then passed over, as a missing folder is.
+    std::optional<std::string> localPath(const std::string& installationPath);
+    // NM_CAMINHO_RAIZ_NFE of qrParametro's current row (empty without a row), through localPath.
+    std::optional<std::string> nfeRoot();
+
     // ---- timers --------------------------------------------------------------------
     QTimer Timer1;            // processing cycle, 5000 ms
     QTimer TimerContigencia;  // contingency hand-over, 120000 ms then three hours
@@ -161,6 +170,8 @@ public:
     std::string sDiretorioNFe;  // company folder of the company being processed
     bool bErro = false;
     std::string sCStart, sNoProtocolo, sChNFe;
+    // Answers a kind with a pass that ends early has handled in its current pass.
+    int answersHandledInPass = 0;
     FileList FileListBox1;
 
     void Timer1Timer();
@@ -241,6 +252,8 @@ private:
     void cycleFailed(const std::exception& e);
 
     void fatalStartup(const std::string& message, MsgIcon icon = MsgIcon::Error);
+    // true, after one error-log block per value, for a path still Windows-shaped here.
+    bool reportUnmappedPath(const std::string& path);
     void setVersionLabel();
     void runDeferred();
 
@@ -251,4 +264,5 @@ private:
     bool started_ = false;
     std::vector<std::function<void()>> deferred_;
     std::set<std::string> loggedFileProblems_;
+    std::set<std::string> reportedPaths_;
 };

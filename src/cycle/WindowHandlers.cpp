@@ -155,8 +155,8 @@ void TfrmPrincipal::openCompanyFolder(const std::string& cnpj)
     // The cycle's company list and parameters: nothing to open before they were first read.
     if (QrEmpresas.recordCount() == 0)
         return;
-    const std::string root = qrParametro.eof() ? std::string() : qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
-    ComandoExecutar("open", Fc_PastaEmpresa(root, cnpj), 1);
+    if (const auto root = nfeRoot())
+        ComandoExecutar("open", Fc_PastaEmpresa(*root, cnpj), 1);
 }
 
 // ---- notice window -------------------------------------------------------------------------

@@ -688,7 +688,8 @@ void Query::run(bool wantRows)
                 store(p, writeBlob(status, attachment, transaction, text));
             } else if (param.kind == Param::Text) {
                 store(p, static_cast<unsigned short>(param.text.size()));
-                std::memcpy(p + sizeof(unsigned short), param.text.data(), param.text.size());
+                std::copy(param.text.begin(), param.text.end(),
+                          p + sizeof(unsigned short));  // length-prefixed
             } else {
                 store(p, param.integer);
             }

@@ -30,16 +30,16 @@ void TfrmPrincipal::TimerContigenciaTimer()
         openParameters();
         const bool normalMode =
             !qrParametro.eof() && trimmedRight(qrParametro.asString("CD_OPCAO_TABELA")) == "1";
-        if (normalMode) {
-            const std::string root = qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
+        const auto root = normalMode ? nfeRoot() : std::nullopt;
+        if (root) {
             QrEmpresaContgiencia.close();
             QrEmpresaContgiencia.open();
             for (QrEmpresaContgiencia.first(); !QrEmpresaContgiencia.eof(); QrEmpresaContgiencia.next()) {
                 const std::string cnpj = QrEmpresaContgiencia.asString("NO_CNPJ_CPF");
-                Pc_CriaPastasEmpresa(root, cnpj);
+                Pc_CriaPastasEmpresa(*root, cnpj);
                 services_.sleeper.sleepMs(kPauseBetweenCompanies);
 
-                const std::string company = Fc_PastaEmpresa(root, cnpj);
+                const std::string company = Fc_PastaEmpresa(*root, cnpj);
                 const std::string envio = Fc_RetornaPastaUninFe(1, company);
                 const std::string validado = Fc_RetornaPastaUninFe(8, company);
                 // Plain files only: hidden ones and sub-folders stay where they are.

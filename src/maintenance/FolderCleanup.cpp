@@ -50,13 +50,14 @@ void apagarArquivosPasta(TfrmPrincipal& frm, int folderKind, bool todosArquivos)
     frm.QrEmpresas.open();
     frm.QrEmpresas.first();
     frm.openParameters();
-    const std::string root =
-        frm.qrParametro.eof() ? std::string() : frm.qrParametro.asString("NM_CAMINHO_RAIZ_NFE");
+    const auto root = frm.nfeRoot();
+    if (!root)
+        return;  // a root this workstation cannot reach: no company folder to clear
     // Files changed today (or dated in the future) stay when only the old ones go.
     const QDateTime today(frm.services().clock.now().date(), QTime(0, 0));
 
     for (; !frm.QrEmpresas.eof(); frm.QrEmpresas.next()) {
-        frm.sDiretorioNFe = Fc_PastaEmpresa(root, frm.QrEmpresas.asString("NO_CNPJ_CPF"));
+        frm.sDiretorioNFe = Fc_PastaEmpresa(*root, frm.QrEmpresas.asString("NO_CNPJ_CPF"));
         const std::string folder = Fc_RetornaPastaUninFe(folderKind, frm.sDiretorioNFe);
         for (const std::string& name : allFilesOf(folder)) {
             const std::string path = folder + name;

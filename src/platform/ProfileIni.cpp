@@ -65,20 +65,20 @@ std::string_view valueOf(std::string_view raw)
     return value.substr(0, std::min(value.size(), kProfileValueMax));
 }
 
-}  // namespace
-
-std::string readProfileString(const std::string& iniPath, std::string_view section, std::string_view key,
-                              std::string_view defaultValue)
+// Calls visit(key, raw value) for each key line of the first section of that name, in file
+// order, until visit returns false. A missing or unreadable file has no lines.
+template <class Visit>
+void forEachKeyOf(const std::string& iniPath, std::string_view section, Visit visit)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(iniPath, ec))
-        return std::string(defaultValue);
+        return;
     std::ifstream in(iniPath, std::ios::binary);
     if (!in)
-        return std::string(defaultValue);
+        return;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        return std::string(defaultValue);
+        return;
 
     std::string_view text(content);
     std::string converted;
@@ -90,7 +90,6 @@ std::string readProfileString(const std::string& iniPath, std::string_view secti
     }
 
     const std::string_view wantedSection = trimmed(section);
-    const std::string_view wantedKey = trimmed(key);
     bool inSection = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -116,10 +115,36 @@ std::string readProfileString(const std::string& iniPath, std::string_view secti
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        if (equalsIgnoringCase(trimmed(line.substr(0, equals)), wantedKey))
-            return std::string(valueOf(line.substr(equals + 1)));
+        if (!visit(trimmed(line.substr(0, equals)), line.substr(equals + 1)))
+            return;
     }
-    return std::string(defaultValue);
+}
+
+}  // namespace
+
+std::string readProfileString(const std::string& iniPath, std::string_view section, std::string_view key,
+                              std::string_view defaultValue)
+{
+    const std::string_view wantedKey = trimmed(key);
+    std::string value(defaultValue);
+    forEachKeyOf(iniPath, section, [&](std::string_view k, std::string_view raw) {
+        if (!equalsIgnoringCase(k, wantedKey))
+            return true;
+        value = std::string(valueOf(raw));
+        return false;
+    });
+    return value;
+}
+
+std::vector<std::pair<std::string, std::string>> readProfileSection(const std::string& iniPath,
+                                                                    std::string_view section)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    forEachKeyOf(iniPath, section, [&](std::string_view key, std::string_view raw) {
+        entries.emplace_back(std::string(key), std::string(valueOf(raw)));
+        return true;
+    });
+    return entries;
 }
 
 }  // namespace platform

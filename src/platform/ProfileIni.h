@@ -5,6 +5,8 @@
 // comments). A missing file, section or key gives the default.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -12,5 +14,11 @@ inline constexpr std::size_t kProfileValueMax = 2047;
 
 std::string readProfileString(const std::string& iniPath, std::string_view section, std::string_view key,
                               std::string_view defaultValue = {});
+
+// Every key=value line of a section, in file order, keys as written and values by the rules
+// above (as the profile API's section reading gives them). A missing file or section gives
+// none.
+std::vector<std::pair<std::string, std::string>> readProfileSection(const std::string& iniPath,
+                                                                    std::string_view section);
 
 }  // namespace platform

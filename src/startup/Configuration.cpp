@@ -50,17 +50,36 @@ std::string composeConnectionString(const std::string& servidor, const std::stri
     return trimBlanks(isBlank(servidor) ? path + name : servidor + ":" + path + name);
 }
 
+std::vector<platform::PathPrefix> localPathPrefixes(const std::string& executablePath)
+{
+    std::vector<platform::PathPrefix> prefixes;
+    for (auto& [prefix, folder] :
+         platform::readProfileSection(Fc_ArquivoIniLocal(executablePath), "Caminhos"))
+        prefixes.push_back({std::move(prefix), std::move(folder)});
+    return prefixes;
+}
+
+std::string localInstallationPath(const std::string& executablePath, const std::string& path)
+{
+    // The table is read each time: a mapping added while the monitor runs serves at once.
+    return platform::translateInstallationPath(path, localPathPrefixes(executablePath),
+                                               platform::defaultWinePrefix());
+}
+
 ServerConfig readServerConfig(const std::string& executablePath)
 {
     ServerConfig c;
     c.localIniServidor =
-        platform::readProfileString(Fc_ArquivoIniLocal(executablePath), "IniServidor", "nomearquivo");
+        localInstallationPath(executablePath, platform::readProfileString(Fc_ArquivoIniLocal(executablePath),
+                                                                          "IniServidor", "nomearquivo"));
     if (!c.localIniServidor.empty()) {
         c.servidor = platform::readProfileString(c.localIniServidor, "Database", "Servidor");
         c.path = platform::readProfileString(c.localIniServidor, "Database", "path");
         c.name = platform::readProfileString(c.localIniServidor, "Database", "name");
     }
     c.connectionString = composeConnectionString(c.servidor, c.path, c.name);
+    if (isBlank(c.servidor))
+        c.connectionString = localInstallationPath(executablePath, c.connectionString);
     return c;
 }
 
@@ -68,7 +87,8 @@ std::string Fc_RetornaPastaDadosServidor(const std::string& executablePath, Dial
 {
     const std::string localIni = Fc_ArquivoIniLocal(executablePath);
     if (platform::fileExists(localIni)) {
-        const std::string serverIni = platform::readProfileString(localIni, "IniServidor", "nomearquivo");
+        const std::string serverIni = localInstallationPath(
+            executablePath, platform::readProfileString(localIni, "IniServidor", "nomearquivo"));
         if (!platform::fileExists(serverIni)) {
             fatalMessage(dialogs,
                          "Não foi encontrado o arquivo de inicialização dentro da pasta tavlin Empresa");

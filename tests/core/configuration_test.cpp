@@ -44,10 +44,10 @@ TEST(ConfigurationServerIni, ReadsKeysInAnyCaseWithQuotesAndAccentedPaths)
     const std::string accented = inst.base + "/Servidor A\xE7\xE3o.ini";
     Installation::writeFile(inst.localIni, "[iniservidor]\r\nNOMEARQUIVO = \"" + accented + "\"\r\n");
     Installation::writeFile(accented,
-                            "[DATABASE]\r\nservidor=  \r\nPath = 'C:\\Dados\\'\r\nNAME=ERP.FDB\r\n");
+                            "[DATABASE]\r\nservidor=  \r\nPath = '/srv/Dados/'\r\nNAME=ERP.FDB\r\n");
     const ServerConfig c = readServerConfig(inst.exePath);
     EXPECT_EQ(c.localIniServidor, accented);
-    EXPECT_EQ(c.connectionString, "C:\\Dados\\ERP.FDB");
+    EXPECT_EQ(c.connectionString, "/srv/Dados/ERP.FDB");
 }
 
 TEST(ConfigurationServerIni, MissingOrGarbageFilesReadAsEmpty)

@@ -114,7 +114,7 @@ TEST(CycleBatchEndToEnd, BatchReceiptThenProtocolThroughTheTimer)
 
     EXPECT_EQ(column(101, "cd_st_lote_nfe"), "104");
     EXPECT_EQ(column(101, "no_protocolo_nfe"), "135260000123456");
-    EXPECT_EQ(column(101, "dh_processa_nfe"), "2026-12-12 09:31:00");
+    EXPECT_EQ(column(101, "dh_processa_nfe"), "2026-12-12 09:31:05");  // the protocol's own time
     EXPECT_EQ(column(101, "cd_st_nfe"), "100");
     EXPECT_EQ(column(102, "cd_st_lote_nfe"), "105");
     EXPECT_EQ(column(102, "cd_st_nfe"), "<null>");

@@ -53,20 +53,35 @@ std::vector<AnswerRow> everyKind()
 {
     const std::string keyA = answers::accessKey(1301, 11111111), keyB = answers::accessKey(1302, 22222222),
                       keyC = answers::accessKey(1303, 33333333), keyD = answers::accessKey(1304, 44444444),
-                      keyE = answers::accessKey(1305, 55555555);
+                      keyE = answers::accessKey(1305, 55555555), keyF = answers::accessKey(1306, 66666666),
+                      keyG = answers::accessKey(1307, 77777777);
     const std::string voiding = answers::voidingId(500, 510);
     const std::string lote = logLine("Atualizando n\xFAmero do lote da NFe"),
                       recibo = logLine("Atualizando n\xFAmero do recibo da NFe"),
                       consulta = logLine("Gerada uma consulta do recibo da NF-e"),
                       situacao = logLine("Atualizando n\xFAmero da situa\xE7\xE3o do lote da NF-e"),
                       autorizacao = logLine("Atualizando informa\xE7\xF5\x65s da autoriza\xE7\xE3o da NF-e"),
-                      carta = logLine("Atualizando informa\xE7\xF5\x65s da carta de corre\xE7\xE3o da NF-e");
+                      carta = logLine("Atualizando informa\xE7\xF5\x65s da carta de corre\xE7\xE3o da NF-e"),
+                      cancelamento = logLine("Atualizando informa\xE7\xF5\x65s do cancelamento da NF-e");
+    // An authorised NF-e, as the protocol kind leaves it.
+    const auto authorised = [](int id, long long nNF, long long cNF) {
+        return std::vector<std::string>{
+            "insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (" + std::to_string(id) +
+                ", " + std::to_string(nNF) + ")",
+            "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, "
+            "id_ambiente_nfe, cd_st_lote_nfe, cd_st_nfe, no_protocolo_nfe, dh_processa_nfe) values (" +
+                std::to_string(id) + ", " + std::to_string(id) + ", 'NFe" + answers::accessKey(nNF, cNF) +
+                "', " + std::to_string(cNF) + ", 4, 104, 100, '135260000123456', '2026-12-12 09:31:05')"};
+    };
+    answers::Situation cancelled;
+    cancelled.chNFe = keyG;
+    cancelled.events = {answers::cancellation(keyG)};
     answers::Receipt receipt;
     receipt.nRec = "351000000001302";
-    answers::Protocol authorised;
-    authorised.chNFe = keyC;
-    answers::Event letter;
-    letter.chNFe = keyD;
+    answers::Protocol authorisation;
+    authorisation.chNFe = keyC;
+    const answers::EventResult letter =
+        answers::correctionLetter(keyD, "1", "135260000088888", "2026-12-12T09:45:00-03:00");
     const std::string err = answers::errFile();
 
     return {
@@ -98,7 +113,7 @@ std::vector<AnswerRow> everyKind()
           {nfe(102, "tx_log_processo"), lote + "\r" + recibo + "\r" + consulta}}},
         {"protocol",
          invoice(103, 1303, 33333333, "351000000001303"),
-         {{"351000000001303-pro-rec.xml", answers::retConsReci("351000000001303", "104", {authorised})}},
+         {{"351000000001303-pro-rec.xml", answers::retConsReci("351000000001303", "104", {authorisation})}},
          {{"ok", "351000000001303-pro-rec.xml"}},
          {{"lbConsultasNFe", 1}, {"lblNFeAutorizada", 1}},
          0,
@@ -106,10 +121,22 @@ std::vector<AnswerRow> everyKind()
          {"104"},
          {{nfe(103, "cd_st_lote_nfe"), "104"},
           {nfe(103, "no_protocolo_nfe"), "135260000123456"},
-          {nfe(103, "dh_processa_nfe"), "2026-12-12 09:31:00"},
+          {nfe(103, "dh_processa_nfe"), "2026-12-12 09:31:05"},  // the protocol's own time
           {nfe(103, "cd_st_nfe"), "100"},
           {nfe(103, "tx_log_processo"), situacao + "\r" + autorizacao}}},
-        // The cancellation answer's row goes here.
+        {"cancellation",
+         authorised(105, 1306, 66666666),
+         {{answers::cancellationFile(keyF), answers::retEnvEvento({answers::cancellation(keyF)})}},
+         {{"ok", answers::cancellationFile(keyF)}},
+         {{"lblConfirmacaoRecebida", 1}, {"lblNFeCanceladas", 1}},
+         0,
+         0,
+         {"135"},
+         {{nfe(105, "cd_st_cancel_nfe"), "135"},
+          {nfe(105, "dh_cancel_nfe"), "2026-12-12 10:15:20"},
+          {nfe(105, "no_prot_cancel_nfe"), "135260000999999"},
+          {nfe(105, "cd_st_nfe"), "100"},
+          {nfe(105, "tx_log_processo"), cancelamento}}},
         {"number voiding",
          {"insert into mov_nfe_inutil (id_nfe_inutil, cd_identificador) values (1, '" + voiding + "')"},
          {{voiding + "-inu.xml", answers::retInutNFe(answers::Voiding{})}},
@@ -131,7 +158,7 @@ std::vector<AnswerRow> everyKind()
          {{"lblConfirmacaoRecebida", 1}, {"lblCartaCorrecao", 1}},
          0,
          0,
-         {"135"},
+         {},  // 135, met with the cancellation
          {{"select cd_st_correcao from mov_nfe_correcao", "135"},
           {"select dh_autorizacao from mov_nfe_correcao", "2026-12-12 09:45:00"},
           {"select no_protocolo from mov_nfe_correcao", "135260000088888"},
@@ -183,7 +210,19 @@ std::vector<AnswerRow> everyKind()
          0,
          {},
          {}},
-        // The situation answer's row goes here.
+        {"situation",
+         authorised(106, 1307, 77777777),
+         {{answers::situationFile(keyG), answers::retConsSitNFe(cancelled)}},
+         {{"ok", answers::situationFile(keyG)}},
+         {{"lbConsultasNFe", 1}},
+         0,
+         1,
+         {"101"},
+         {{nfe(106, "cd_st_cancel_nfe"), "101"},
+          {nfe(106, "dh_cancel_nfe"), "2026-12-12 10:15:20"},
+          {nfe(106, "no_prot_cancel_nfe"), "135260000999999"},
+          {nfe(106, "cd_st_nfe"), "100"},
+          {nfe(106, "tx_log_processo"), "<null>"}}},
         {"an error file no named kind takes",
          {},
          {{voiding + "-inu.err", err}},
@@ -210,6 +249,7 @@ std::vector<std::string> sorted(std::vector<std::string> names)
 struct Setup {
     DbForm form;
     const char* schema;
+    const char* name;
 };
 
 class CycleEveryKindEndToEnd : public ::testing::TestWithParam<Setup> {};
@@ -298,5 +338,8 @@ TEST_P(CycleEveryKindEndToEnd, OneAnswerOfEveryKindInOneRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(CycleEveryKind, CycleEveryKindEndToEnd,
-                         ::testing::Values(Setup{DbForm::Embedded, "erp-schema.sql"},
-                                           Setup{DbForm::Server, "erp-schema-variant.sql"}));
+                         ::testing::Values(Setup{DbForm::Embedded, "erp-schema.sql", "Embedded"},
+                                           Setup{DbForm::Server, "erp-schema-variant.sql", "ServerVariant"}),
+                         [](const ::testing::TestParamInfo<Setup>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -2,7 +2,6 @@
 // read event by event, every row of its state table, accepted letters that stay accepted, a
 // batch refused as a whole, and answers that lack what their statements need.
 #include "cycle/AnswerFile.h"
-#include "cycle/kinds/EventBounds.h"
 #include "cycle/kinds/Kinds.h"
 #include "kind_event_answers.h"
 
@@ -10,7 +9,7 @@
 
 namespace {
 
-using answers::Event;
+using answers::EventResult;
 using answers::retEnvEvento;
 
 constexpr int kInvoice = 42;
@@ -58,17 +57,12 @@ Letter letter(KindWorld& w, int seq)
 }
 const Letter kUntouched{N, N, N, N};
 
-Event event(const std::string& seq, const std::string& cStat = "135",
-            const std::string& nProt = "135260000088888", const std::string& xMotivo = kAccepted)
+EventResult event(const std::string& seq, const std::string& cStat = "135",
+                  const std::string& nProt = "135260000088888", const std::string& xMotivo = kAccepted)
 {
-    Event e;
-    e.chNFe = kKey;
-    e.nSeqEvento = seq;
+    EventResult e = answers::correctionLetter(kKey, seq, nProt, "2026-12-12T09:45:00-03:00");
     e.cStat = cStat;
-    e.nProt = nProt;
     e.xMotivo = xMotivo;
-    if (cStat != "135" && cStat != "155")
-        e.dhRegEvento = "2026-12-12T09:45:00-03:00";  // rejections carry their time too
     return e;
 }
 
@@ -88,8 +82,9 @@ TEST_P(KindCartaCorrecaoSchemas, EveryEventOfTheAnswerIsStoredOnItsLetter)
     w.invoice(kInvoice, kNNF, kCNF);
     w.invoice(43, 1235, 12121212);
     letters(w, {1, 2, 3});
-    std::vector<Event> events = {event("1", "135", "135260000088881"), event("2", "135", "135260000088882"),
-                                 event("3", "155", "135260000088883")};
+    std::vector<EventResult> events = {event("1", "135", "135260000088881"),
+                                       event("2", "135", "135260000088882"),
+                                       event("3", "155", "135260000088883")};
     events[1].dhRegEvento = "2026-12-12T09:46:00-03:00";
     events[2].dhRegEvento = "2026-12-12T09:47:00-03:00";
     const std::string name = fileOf("03");
@@ -136,9 +131,9 @@ TEST(KindCartaCorrecaoStates, EachAnswerEndsAsTheStateTableSays)
         more["lblConfirmacaoRecebida"] = 1;
         return more;
     };
-    Event noProtocol = event("1", "135", "");
-    Event noSequence = event("", "135", "135260000088882");
-    Event apostrophe = event("1", "135", "135260000088888", "Evento registrado d'agora");
+    EventResult noProtocol = event("1", "135", "");
+    EventResult noSequence = event("", "135", "135260000088882");
+    EventResult apostrophe = event("1", "135", "135260000088888", "Evento registrado d'agora");
     const std::string refusal = "Rejei\xC3\xA7\xC3\xA3o: Duplicidade de evento";
     const Case cases[] = {
         {"no invoice for the key", fileOf("01"), retEnvEvento({event("1")}), false, kUntouched, kUntouched,
@@ -273,9 +268,9 @@ TEST(KindCartaCorrecaoStates, EventsAreReadWithinTheirOwnBounds)
     letters(w, {1, 2, 3});
     w.inst.db.exec(
         "insert into mov_nfe_correcao (id_nfe_correcao, id_nf_comercio, no_sequencial) values (201, 43, 3)");
-    Event refused = event("", "490", "", "Rejeicao: Evento com dados invalidos");
+    EventResult refused = event("", "490", "", "Rejeicao: Evento com dados invalidos");
     refused.dhRegEvento.clear();
-    Event other = event("3", "135", "135260000088883");
+    EventResult other = event("3", "135", "135260000088883");
     other.chNFe = answers::accessKey(1235, 12121212);
     const std::string name = fileOf("01");
     w.put(name, retEnvEvento({refused, event("2", "135", "135260000088882"), other}));
@@ -339,11 +334,11 @@ TEST(KindCartaCorrecaoStates, AnswerLackingAValueWaitsInRetorno)
         std::string bytes;
         bool incomplete;
     };
-    Event noStatus = event("2");
+    EventResult noStatus = event("2");
     noStatus.cStat.clear();
-    Event badDate = event("2");
+    EventResult badDate = event("2");
     badDate.dhRegEvento = "2026-12-32T09:45:00-03:00";
-    Event badSequence = event("");
+    EventResult badSequence = event("");
     const std::string whole = retEnvEvento({event("1"), event("2")});
     const Case cases[] = {
         {"an event without status", retEnvEvento({event("1"), noStatus}), false},
@@ -371,17 +366,4 @@ TEST(KindCartaCorrecaoStates, AnswerLackingAValueWaitsInRetorno)
         EXPECT_EQ(letter(w, 2), kUntouched);
         EXPECT_EQ(w.logOf(kInvoice), N);
     }
-}
-
-TEST(KindCartaCorrecaoStates, AnswerIsCutIntoItsEvents)
-{
-    const std::string text =
-        "<retEnvEvento><cStat>128</cStat><retEvento versao=\"1.00\"><a>1</a></retEvento>"
-        "<retEventoX>no</retEventoX><retEvento>\r\n<a>2</a>\r\n</retEvento><retEvento><a>3";
-    const kinds::EventSlices slices = kinds::sliceEvents(text);
-    EXPECT_EQ(slices.batch, "<retEnvEvento><cStat>128</cStat>");
-    ASSERT_EQ(slices.events.size(), 2u);
-    EXPECT_EQ(slices.events[0], "<a>1</a>");
-    EXPECT_EQ(slices.events[1], "\r\n<a>2</a>\r\n");
-    EXPECT_TRUE(kinds::sliceEvents("<retEnvEvento><cStat>215</cStat></retEnvEvento>").events.empty());
 }

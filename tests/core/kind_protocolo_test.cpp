@@ -88,7 +88,7 @@ TEST_P(KindProtocoloSchemas, AuthorisationIsStoredAndTheAnswerGoesToOk)
 
         EXPECT_EQ(w.col(kInvoice, "cd_st_lote_nfe"), "104");
         EXPECT_EQ(w.col(kInvoice, "no_protocolo_nfe"), "135260000123456");
-        EXPECT_EQ(w.col(kInvoice, "dh_processa_nfe"), "2026-12-12 09:31:00");
+        EXPECT_EQ(w.col(kInvoice, "dh_processa_nfe"), "2026-12-12 09:31:05");
         EXPECT_EQ(w.col(kInvoice, "cd_st_nfe"), "100");
         EXPECT_EQ(w.logOf(kInvoice), kLogSituacao + "\r" + kLogAutorizacao);
         for (const char* column :
@@ -122,7 +122,7 @@ TEST(KindProtocoloStates, EachAnswerEndsAsTheStateTableSays)
         std::string envio;  // the receipt query written in Envio, "" for none
     };
     const std::string N = "<null>";
-    const std::string dh = "2026-12-12 09:31:00";
+    const std::string dh = "2026-12-12 09:31:05";  // the protocol's own time
     const auto counted = [](std::map<std::string, int> more) {
         more["lbConsultasNFe"] = 1;
         return more;
@@ -262,7 +262,7 @@ TEST(KindProtocoloStates, AnswerLackingAValueWaitsInRetorno)
     Protocol letters = protocol("100", "Autorizado o uso da NF-e");
     letters.nProt = "13526000012345X";
     std::string badDate = retConsReci(kRecibo, "104", {protocol("100", "Autorizado o uso da NF-e")});
-    badDate.replace(badDate.find("2026-12-12T09:31:00"), 19, "2026-13-12T09:31:00");
+    badDate.replace(badDate.find("2026-12-12T09:31:05"), 19, "2026-13-12T09:31:05");
     std::string noReceipt = retConsReci(kRecibo, "105");
     noReceipt.replace(noReceipt.find("<nRec>"), 28, "");
     const Case cases[] = {
@@ -311,4 +311,47 @@ TEST(KindProtocoloStates, QueryThatCannotBeWrittenLeavesTheAnswerInRetorno)
     }
     EXPECT_EQ(where(w, kAnswerFile), "retorno");
     EXPECT_EQ(w.counters(), (std::map<std::string, int>{{"lbConsultasNFe", 1}}));
+}
+
+// The authorisation time is the dhRecbto of the infProt that holds the access key: after
+// the chNFe on its line, or on the lines that follow within the same infProt. Never the
+// batch query's at the top of the answer (layouts 3.10 and 4.00), and as before where the
+// answer has no such one (layout 2.00).
+TEST(KindProtocoloStates, TheAuthorisationTimeIsTheProtocols)
+{
+    const std::string head = "<retConsReciNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+                             "<tpAmb>2</tpAmb><verAplic>PR-v3_1_9</verAplic><nRec>" +
+                             kRecibo +
+                             "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>41</cUF>";
+    const std::string topTime = "<dhRecbto>2014-11-15T14:08:59-02:00</dhRecbto>";
+    const std::string infProt = "<protNFe versao=\"3.10\"><infProt Id=\"ID141140000123456\"><tpAmb>2</tpAmb>"
+                                "<verAplic>PR-v3_1_9</verAplic><chNFe>" +
+                                kKey + "</chNFe>";
+    const std::string protocolTime = "<dhRecbto>2014-11-15T14:08:51-02:00</dhRecbto>";
+    const std::string rest =
+        "<nProt>141140000123456</nProt><digVal>kX2bq8ZhYzv2Y0t3mRk5m1y8A9E=</digVal>"
+        "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>"
+        "</retConsReciNFe>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"one line, with the batch query's time at the top", head + topTime + infProt + protocolTime + rest},
+        {"one line, layout 2.00 without a time at the top", head + infProt + protocolTime + rest},
+        // The batch part on its first line, the protocol written one element per line.
+        {"protocol broken into lines",
+         head + topTime + "\r\n" + infProt + "\r\n" + protocolTime + "\r\n" + rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KindWorld w;
+        w.invoice(kInvoice, kNNF, kCNF, kRecibo);
+        w.put(kAnswerFile, c.bytes);
+
+        run(w, kAnswerFile);
+
+        EXPECT_EQ(w.col(kInvoice, "dh_processa_nfe"), "2014-11-15 14:08:51");
+        EXPECT_EQ(w.col(kInvoice, "no_protocolo_nfe"), "141140000123456");
+        EXPECT_EQ(w.col(kInvoice, "cd_st_nfe"), "100");
+    }
 }

@@ -8,7 +8,6 @@
 #include "cycle/FolderLayout.h"
 #include "cycle/TagReading.h"
 #include "cycle/UnPrincipal.h"
-#include "cycle/kinds/EventBounds.h"
 #include "cycle/kinds/KindSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -113,16 +112,16 @@ void Pc_ProcessaCartaCorrecao(TfrmPrincipal& frm, const std::string& path)
 
     // Every event, checked before anything is written: one that lacks what its statement
     // needs leaves the whole answer for the next run.
-    const std::string answer = kinds::readAnswerBytes(path);
-    const kinds::EventSlices slices = kinds::sliceEvents(answer);
+    const std::string answer = readWholeAnswer(path);
     std::vector<Event> events;
-    for (std::string_view slice : slices.events)
+    for (std::string_view slice : elementsNamed(answer, "retEvento"))
         events.push_back(readEvent(slice, sequenceFromName, path));
 
     if (events.empty()) {
         // The batch itself was refused (no event was examined): no letter has an outcome.
-        kinds::registerStatus(frm, kinds::trimmed(Fc_ValorTag(slices.batch, "cStat")),
-                              Fc_ValorTag(slices.batch, "xMotivo"));
+        const std::string_view batch = textBeforeElement(answer, "retEvento");
+        kinds::registerStatus(frm, kinds::trimmed(Fc_ValorTag(batch, "cStat")),
+                              Fc_ValorTag(batch, "xMotivo"));
         ++frm.iCartaCorrecaoErro;
         kinds::moveAnswer(path, erro, name);
         frm.FileListBox1.update();

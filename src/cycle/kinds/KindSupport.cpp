@@ -50,7 +50,7 @@ void bindTextOrNull(db::Query& query, const std::string& value)
 
 std::string moveAnswer(const std::string& path, const std::string& folder, const std::string& name)
 {
-    const std::string target = folder + name;
+    std::string target = folder + name;
     platform::moveFile(path, target, true);
     return target;
 }

@@ -13,6 +13,11 @@ using KindHandler = void (*)(TfrmPrincipal& frm, const std::string& path);
 void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path);
 // Protocol files: "-pro-rec.xml".
 void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path);
+// Cancellation answers: "-canc.xml" ("<key>-ret-env-canc.xml").
+void Pc_ProcessaCancelamento(TfrmPrincipal& frm, const std::string& path);
+// Situation answers: "<key>-sit.xml". Counts each answer it handles in
+// frm.answersHandledInPass: its pass ends early (see the cycle's table).
+void Pc_ProcessaSituacao(TfrmPrincipal& frm, const std::string& path);
 // Number-voiding answers: "<id41>-inu.xml".
 void Pc_ProcessaInutilizacao(TfrmPrincipal& frm, const std::string& path);
 // Correction-letter answers: "<key>-<seq2>-ret-env-cce.xml".

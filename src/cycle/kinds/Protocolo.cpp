@@ -30,7 +30,7 @@ struct Answer {
     std::string nRec, tpAmb;
     std::string batchStatus;  // the 3 characters after "</nRec><cStat>" or "</verAplic><cStat>"
     std::string chNFe;
-    std::string dhRecbto;  // as read, on the line of the access key
+    std::string dhRecbto;  // as read, the authorisation time of the protocol
     std::string nProt;
     std::string protocolStatus;  // after "</digVal><cStat>" or "</dhRecbto><cStat>"
 };
@@ -57,8 +57,8 @@ Answer readAnswer(TfrmPrincipal& frm, const std::string& path)
     }
 
     a.chNFe = reader.advanceBounded("chNFe");
-    if (reader.hasTag("dhRecbto"))
-        a.dhRecbto = reader.value("dhRecbto");
+    // The protocol's own time, not the batch query's at the top of the answer.
+    a.dhRecbto = readAuthorisationTime(reader);
     a.nProt = reader.advanceBounded("nProt");
 
     reader.advanceTo("</digVal><cStat>");

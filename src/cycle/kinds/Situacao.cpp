@@ -1,0 +1,209 @@
+// Situation answers: "<key>-sit.xml", SEFAZ's retConsSitNFe for one NF-e. The query's own
+// status and time, the authorisation's protNFe and, for every event registered for the
+// NF-e, a procEventoNFe (the signed request, then its retEvento). The ERP's row is brought
+// in line: the authorisation, cancellation or situation columns of mov_nfe, chosen by the
+// status, and the rows of the NF-e's correction letters.
+#include "cycle/kinds/Kinds.h"
+
+#include "cycle/AnswerFile.h"
+#include "cycle/FolderLayout.h"
+#include "cycle/TagReading.h"
+#include "cycle/UnPrincipal.h"
+#include "cycle/kinds/KindSupport.h"
+#include "platform/Paths.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kPauseMs = 5000;
+constexpr std::size_t kKeyLength = 44;
+constexpr const char* kCancellationEvent = "110111";
+constexpr const char* kCorrectionLetterEvent = "110110";
+
+// One event's result, as its retEvento holds it (never the signed request's detEvento,
+// which repeats the authorisation's protocol).
+struct Event {
+    std::string cStat, xMotivo, tpEvento, xEvento, nSeqEvento, dhRegEvento, nProt;
+};
+
+bool accepted(const std::string& cStat)
+{
+    return cStat == "135" || cStat == "155";
+}
+
+// SEFAZ writes "Cancelamento registrado"; the exact "Cancelamento" of older answers is
+// still taken. The event type tells in either case.
+bool isCancellation(const Event& e)
+{
+    return e.tpEvento == kCancellationEvent || e.xEvento == "Cancelamento";
+}
+
+std::vector<Event> readEvents(std::string_view answer)
+{
+    std::vector<Event> events;
+    for (std::string_view slice : elementsNamed(answer, "retEvento"))
+        events.push_back({Fc_ValorTag(slice, "cStat"), Fc_ValorTag(slice, "xMotivo"),
+                          Fc_ValorTag(slice, "tpEvento"), Fc_ValorTag(slice, "xEvento"),
+                          Fc_ValorTag(slice, "nSeqEvento"), Fc_ValorTag(slice, "dhRegEvento"),
+                          Fc_ValorTag(slice, "nProt")});
+    return events;
+}
+
+// What the answer says, read before anything is written.
+struct Situation {
+    std::string queryTime;     // the query's own dhRecbto, as read
+    std::string authorisedAt;  // the authorisation's dhRecbto (inside protNFe), as read
+    std::string recordedAt;    // the date-time to record, as read
+    std::vector<Event> events;
+    std::vector<std::pair<std::string, std::string>> statusesToRegister;  // code, reason
+};
+
+// Looks for the cancellation among the events. When there is one, the status to record
+// becomes 101 (registered with 135 or 155) or the event's own status, and, when the event
+// carries its protocol, its protocol and registration time replace the query's. Gives the
+// date-time to record.
+std::string Fc_VerificaNFeCancelada(TfrmPrincipal& frm, const std::string& FcDataHora, Situation& s)
+{
+    std::string result = FcDataHora;
+    bool seen = false;
+    for (const Event& e : s.events) {
+        if (!isCancellation(e))
+            continue;
+        frm.sCStart = accepted(e.cStat) ? "101" : e.cStat;
+        // The reason is the one taken after an earlier cancellation: none at the first.
+        s.statusesToRegister.emplace_back(frm.sCStart, seen ? e.xMotivo : std::string());
+        seen = true;
+        if (!e.nProt.empty()) {
+            frm.sNoProtocolo = e.nProt;
+            result = e.dhRegEvento;
+        }
+    }
+    return result;
+}
+
+// Writes status, date-time and protocol into the columns of mov_nfe that the status
+// selects, for every row of the invoice, and commits keeping the transaction open. An
+// empty date-time or protocol is null.
+void Pc_Atualiza_SituacaoNFe(TfrmPrincipal& frm, const std::string& Fc_Situacao,
+                             const std::string& Fc_Procotolo, const std::string& FcDataHora,
+                             std::int64_t Fc_IDcomercio)
+{
+    const char* columns = " update mov_nfe set  cd_st_sit_nfe = ? ,dh_situacao_nfe = ?, no_prot_sit_nfe = ?";
+    if (Fc_Situacao == "100")
+        columns = " update mov_nfe set  cd_st_nfe = ? ,dh_processa_nfe = ?, no_protocolo_nfe = ?";
+    else if (Fc_Situacao == "101" || Fc_Situacao == "155")
+        columns = " update mov_nfe set  cd_st_cancel_nfe = ? ,dh_cancel_nfe = ?, no_prot_cancel_nfe = ?";
+    frm.IBQ_Atualiza.close();
+    frm.IBQ_Atualiza.setSql(std::string(columns) + " where id_nf_comercio = ?");
+    frm.IBQ_Atualiza.bindInt(numberFromAnswer(Fc_Situacao, "cStat", std::string()));
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, FcDataHora);
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, Fc_Procotolo);
+    frm.IBQ_Atualiza.bindInt(Fc_IDcomercio);
+    frm.IBQ_Atualiza.execSql();
+    frm.IBQ_Atualiza.close();
+    frm.IBT_Banco.commitRetaining();
+}
+
+// A correction letter's result on its row. An accepted letter (135, 155) is never undone
+// by a later rejection.
+void storeCorrectionLetter(TfrmPrincipal& frm, const Event& e, std::int64_t sequence,
+                           const std::string& registeredAt, std::int64_t invoice)
+{
+    frm.IBQ_Atualiza.setSql(
+        std::string(" update mov_nfe_correcao set dh_autorizacao = ?, no_protocolo = ?,"
+                    " cd_st_correcao = ? where id_nf_comercio = ? and no_sequencial = ?") +
+        (accepted(e.cStat) ? ""
+                           : " and (cd_st_correcao is null or"
+                             " trim(cd_st_correcao) not in ('135', '155'))"));
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, registeredAt);
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, e.nProt);
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, e.cStat);
+    frm.IBQ_Atualiza.bindInt(invoice);
+    frm.IBQ_Atualiza.bindInt(sequence);
+    frm.IBQ_Atualiza.execSql();
+    frm.IBQ_Atualiza.close();
+    frm.IBT_Banco.commit();
+    frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando informações da carta de correção da NF-e");
+}
+
+}  // namespace
+
+void Pc_ProcessaSituacao(TfrmPrincipal& frm, const std::string& path)
+{
+    requireCompleteAnswer(path);
+    const std::string name = platform::fileNameOf(path);
+    if (!Fc_ArquivoDeNFe(path)) {
+        frm.FileListBox1.update();
+        return;
+    }
+
+    const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
+    ++frm.answersHandledInPass;
+    ++frm.iConsultasNFe;
+    frm.Pc_MostraArquivoLido(name, retorno);
+    frm.Pc_QuebraLinhasXml(name, path, 5);
+    frm.services().sleeper.sleepMs(kPauseMs);
+
+    const std::string answer = readWholeAnswer(path);
+    // The query's own part stands before the authorisation and the events.
+    const std::string_view query = textBeforeElement(textBeforeElement(answer, "procEventoNFe"), "protNFe");
+    const std::optional<std::string_view> authorisation = firstElementNamed(answer, "protNFe");
+
+    Situation s;
+    frm.sCStart = Fc_ValorTag(query, "cStat");
+    s.statusesToRegister.emplace_back(frm.sCStart, Fc_ValorTag(query, "xMotivo"));
+    s.queryTime = Fc_ValorTag(query, "dhRecbto");
+    frm.sNoProtocolo = authorisation ? Fc_ValorTag(*authorisation, "nProt") : std::string();
+    s.authorisedAt = authorisation ? authorisationTime(*authorisation) : std::string();
+    frm.sChNFe = name.substr(0, kKeyLength);
+    s.events = readEvents(answer);
+    s.recordedAt = Fc_VerificaNFeCancelada(frm, s.queryTime, s);
+    for (const Event& e : s.events)
+        s.statusesToRegister.emplace_back(e.cStat, e.xMotivo);
+    // An authorised NF-e is recorded with the time of its authorisation, not of the query.
+    if (frm.sCStart == "100" && !s.authorisedAt.empty())
+        s.recordedAt = s.authorisedAt;
+
+    // What the statements need, checked before the first write: an answer that lacks it
+    // waits in Retorno.
+    numberFromAnswer(frm.sCStart, "cStat", path);
+    const std::string recordedAt = dateTimeFromAnswer(s.recordedAt, "dhRecbto", path);
+    struct Letter {
+        const Event* event;
+        std::int64_t sequence;
+        std::string registeredAt;
+    };
+    std::vector<Letter> letters;
+    for (const Event& e : s.events)
+        if (e.tpEvento == kCorrectionLetterEvent)
+            letters.push_back({&e, numberFromAnswer(e.nSeqEvento, "nSeqEvento", path),
+                               dateTimeFromAnswer(e.dhRegEvento, "dhRegEvento", path)});
+
+    // The catalogue in the order the answer was read: the query's status, the status to
+    // record after a cancellation, the events' statuses.
+    for (const auto& [code, reason] : s.statusesToRegister)
+        kinds::registerStatus(frm, code, reason);
+
+    frm.IBQ_Gen.setSql(" select mc.id_nf_comercio, mn.cd_chave_acesso_nfe from mov_nf_comercio mc inner join"
+                       " mov_nfe mn on (mn.id_nf_comercio = mc.id_nf_comercio) where"
+                       " mn.cd_chave_acesso_nfe = ?");
+    frm.IBQ_Gen.bindText("NFe" + frm.sChNFe);
+    frm.IBQ_Gen.open();
+    // No invoice: the updates below match no row.
+    const std::int64_t invoice = frm.IBQ_Gen.eof() ? 0 : frm.IBQ_Gen.asInt("id_nf_comercio");
+    frm.IBQ_Gen.close();
+
+    Pc_Atualiza_SituacaoNFe(frm, frm.sCStart, frm.sNoProtocolo, recordedAt, invoice);
+    // Only correction letters land on correction-letter rows: a cancellation's sequence 1
+    // is no letter's.
+    for (const Letter& l : letters)
+        storeCorrectionLetter(frm, *l.event, l.sequence, l.registeredAt, invoice);
+
+    kinds::moveAnswer(path, Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe), name);
+    frm.FileListBox1.update();
+}
