@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -178,6 +179,192 @@ std::string firstValue(const std::string& path, const char* tag)
     return reader.advanceUnbounded(tag, true);
 }
 
+// ---- number voidings, correction letters, validation answers, error files ----------------
+// Each against its minimum: the same reads, the same statements, one rename. Files are laid
+// and handled in chunks, kind and minimum taking turns. Letters go to invoices 1..files
+// (sequence 1), voidings to requests 1..2*files.
+
+struct KindCost {
+    const char* name;
+    double kind = 0, minimum = 0;
+};
+
+std::string voidingIdOf(long long n)
+{
+    return "3526" + std::string(kCnpjMatriz) + "55001" + padded(n, 9) + padded(n, 9);
+}
+std::string voidingBytes(long long n)
+{
+    return "<retInutNFe versao=\"4.00\" xmlns=\"" + kNs +
+           "\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>102</cStat><xMotivo>"
+           "Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>" +
+           std::string(kCnpjMatriz) + "</CNPJ><mod>55</mod><serie>1</serie><nNFIni>" + std::to_string(n) +
+           "</nNFIni><nNFFin>" + std::to_string(n) +
+           "</nNFFin><dhRecbto>2026-12-12T09:40:00-03:00</dhRecbto><nProt>135260000077777</nProt></infInut>"
+           "</retInutNFe>";
+}
+std::string letterFileOf(long long n)
+{
+    return keyOf(n) + "-01-ret-env-cce.xml";
+}
+std::string letterBytes(long long n)
+{
+    return "<retEnvEvento versao=\"1.00\" xmlns=\"" + kNs +
+           "\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao>"
+           "<cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo><retEvento "
+           "versao=\"1.00\"><infEvento "
+           "Id=\"ID135260000088888\" xmlns=\"" +
+           kNs +
+           "\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+           "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+           keyOf(n) +
+           "</chNFe><tpEvento>110110</tpEvento><xEvento>Carta de Corre\xC3\xA7\xC3\xA3o registrada</xEvento>"
+           "<nSeqEvento>1</nSeqEvento><dhRegEvento>2026-12-12T09:45:00-03:00</dhRegEvento><nProt>"
+           "135260000088888</nProt></infEvento></retEvento></retEnvEvento>";
+}
+std::string validationFileOf(long long n)
+{
+    return "NFe" + keyOf(n) + "-nfe-ret.xml";
+}
+const std::string kValidationBytes =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Validacao>\r\n"
+    "  <cStat>1</cStat>\r\n  <xMotivo>XML assinado e validado com sucesso."
+    "</xMotivo>\r\n</Validacao>";
+std::string errorFileOf(long long n)
+{
+    return padded(n, 15) + "-rec.err";
+}
+const std::string kErrorBytes = "Vers\xC3\xA3o UniNFe|5.1.0.230\r\nErrorCode|0000000007\r\nMessage|Falha\r\n"
+                                "Source|NFe.Service\r\nHashCode|46104728";
+
+std::vector<KindCost>
+benchVoidingsLettersErrors(TfrmPrincipal& frm, Installation& inst, int files,
+                           const std::function<void(const char*, KindHandler)>& throughKind)
+{
+    const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
+    const std::string ok = Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe);
+    const std::string erro = Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe);
+    std::vector<std::string> rows;
+    for (long long n = 1; n <= 2LL * files; ++n) {
+        rows.push_back("insert into mov_nfe_inutil (id_nfe_inutil, cd_identificador) values (" +
+                       std::to_string(n) + ", '" + voidingIdOf(n) + "')");
+        rows.push_back(
+            "insert into mov_nfe_correcao (id_nfe_correcao, id_nf_comercio, no_sequencial) values (" +
+            std::to_string(n) + ", " + std::to_string(n) + ", 1)");
+    }
+    rows.push_back(
+        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
+        "values (110, 'Inutilizacao de numero homologado', 52, '102')");
+    rows.push_back(
+        "insert into tab_opcao_tabela (id_opcao_tabela, ds_opcao_tabela, id_tabela, cd_opcao_tabela) "
+        "values (111, 'XML assinado e validado com sucesso.', 52, '1')");
+    inst.db.execStatements(rows);
+
+    db::Query& q = frm.IBQ_Atualiza;
+    db::Transaction& t = frm.IBT_Banco;
+    const auto catalogue = [&](const std::string& status) {
+        q.setSql("  select * from tab_opcao_tabela where id_tabela = 52 and trim(cd_opcao_tabela) = trim(?)");
+        q.bindText(status);
+        q.open();
+    };
+
+    struct Kind {
+        KindCost cost;
+        const char* mask;
+        KindHandler handler;
+        std::function<void(long long)> lay;      // one file of number n into Retorno
+        std::function<void(long long)> minimum;  // the minimum's work on it
+    };
+    std::vector<Kind> kinds;
+    kinds.push_back(
+        {{"number voiding"},
+         "*-inu.xml*",
+         Pc_ProcessaInutilizacao,
+         [&](long long n) {
+             Installation::writeFile(retorno + voidingIdOf(n) + "-inu.xml", voidingBytes(n));
+         },
+         [&](long long n) {
+             const std::string path = retorno + voidingIdOf(n) + "-inu.xml";
+             const std::string status = firstValue(path, "cStat");
+             catalogue(status);
+             q.setSql(" select id_nfe_inutil from mov_nfe_inutil where cd_identificador = ? and "
+                      "((cd_resposta is null) or (cd_resposta = '563'))");
+             q.bindText(voidingIdOf(n));
+             q.open();
+             const long long request = q.asInt("id_nfe_inutil");
+             q.setSql(" update mov_nfe_inutil set cd_resposta = ?, dh_processamento = ?, no_protocolo = "
+                      "?, ds_resposta = ? where id_nfe_inutil = ?");
+             q.bindText(status)
+                 .bindText("12.12.2026 09:40:00")
+                 .bindText("135260000077777")
+                 .bindText("Inutilizacao de numero homologado")
+                 .bindInt(request);
+             q.execSql();
+             t.commit();
+             platform::moveFile(path, ok + voidingIdOf(n) + "-inu.xml", true);
+         }});
+    kinds.push_back(
+        {{"correction letter"},
+         "*-ret-env-cce.xml*",
+         Pc_ProcessaCartaCorrecao,
+         [&](long long n) { Installation::writeFile(retorno + letterFileOf(n), letterBytes(n)); },
+         [&](long long n) {
+             const std::string path = retorno + letterFileOf(n);
+             const std::string status = firstValue(path, "cStat");
+             catalogue("135");
+             q.setSql(" select id_nf_comercio from mov_nfe where cd_chave_acesso_nfe = ?");
+             q.bindText("NFe" + keyOf(n));
+             q.open();
+             const long long invoice = q.asInt("id_nf_comercio");
+             q.setSql(" update mov_nfe_correcao set cd_st_correcao = ?, dh_autorizacao = ?, no_protocolo "
+                      "= ?, ds_motivo = ? where id_nf_comercio = ? and no_sequencial = cast(? as bigint)");
+             q.bindText("135")
+                 .bindText("12.12.2026 09:45:00")
+                 .bindText("135260000088888")
+                 .bindText("Evento registrado e vinculado a NF-e")
+                 .bindInt(invoice)
+                 .bindInt(1);
+             q.execSql();
+             t.commit();
+             logLine(q, t, invoice, "Atualizando informacoes da carta de correcao da NF-e");
+             platform::moveFile(path, ok + letterFileOf(n), true);
+         }});
+    kinds.push_back(
+        {{"validation answer"},
+         "*-nfe-ret.xml*",
+         Pc_ProcessaRetornoNFe,
+         [&](long long n) { Installation::writeFile(retorno + validationFileOf(n), kValidationBytes); },
+         [&](long long n) {
+             const std::string path = retorno + validationFileOf(n);
+             catalogue(firstValue(path, "cStat"));
+             platform::moveFile(path, ok + validationFileOf(n), true);
+         }});
+    kinds.push_back(
+        {{"error file (-rec.err)"},
+         "*-rec.err*",
+         Pc_ProcessaErroRecibo,
+         [&](long long n) { Installation::writeFile(retorno + errorFileOf(n), kErrorBytes); },
+         [&](long long n) { platform::moveFile(retorno + errorFileOf(n), erro + errorFileOf(n), true); }});
+
+    const long long chunk = 25;
+    std::vector<KindCost> costs;
+    for (Kind& k : kinds) {
+        for (long long done = 0; done < files; done += chunk) {
+            const long long count = std::min<long long>(chunk, files - done);
+            for (long long n = 1 + done; n <= done + count; ++n)
+                k.lay(n);
+            k.cost.kind += seconds([&] { throughKind(k.mask, k.handler); });
+            for (long long n = files + 1 + done; n <= files + done + count; ++n)
+                k.lay(n);
+            k.cost.minimum += seconds([&] {
+                for (long long n = files + 1 + done; n <= files + done + count; ++n)
+                    k.minimum(n);
+            });
+        }
+        costs.push_back(k.cost);
+    }
+    return costs;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -422,9 +609,12 @@ int main(int argc, char** argv)
         situationMin += seconds([&] { situationMinimum(7LL * files + 1 + done, count); });
     }
 
+    const std::vector<KindCost> later = benchVoidingsLettersErrors(frm, inst, files, throughKind);
+
     const bool allDone = platform::listFiles(retorno, "*").empty() && frm.iNFeAutorizada == files &&
                          frm.iPedidosGerados == files && frm.iNFeCancelada == files &&
-                         frm.iConsultasNFe == 2 * files;
+                         frm.iConsultasNFe == 2 * files && frm.iInutilizacaoHomologada == files &&
+                         frm.iCartaCorrecao == files;
     std::printf("files per run: %d (embedded Firebird, pauses left out)%s\n", files,
                 allDone ? "" : "  [WARNING: the kinds did not handle every file]");
     std::printf("%-22s %12s %12s %8s\n", "kind", "kind ms/file", "min ms/file", "ratio");
@@ -436,5 +626,8 @@ int main(int argc, char** argv)
                 1000 * cancellationMin / files, cancellationKind / cancellationMin);
     std::printf("%-22s %12.3f %12.3f %8.2f\n", "situation", 1000 * situationKind / files,
                 1000 * situationMin / files, situationKind / situationMin);
+    for (const KindCost& c : later)
+        std::printf("%-22s %12.3f %12.3f %8.2f\n", c.name, 1000 * c.kind / files, 1000 * c.minimum / files,
+                    c.kind / c.minimum);
     return allDone ? 0 : 1;
 }

@@ -3,10 +3,11 @@
 # companies' Retorno folders, the batch numbers and receipts of the invoices seeded by
 # scripts/demo/seed.sql, and a little later the answers to the receipt queries: one NF-e
 # authorised (100), two denied (301, 110), one rejected (539). The authorised one is then
-# cancelled (the event registered, 135) and a situation query confirms it (101). The bytes
-# are UniNFe's: batch-number files with a declaration, CRLF and no final line break; SEFAZ
-# answers on one line, UTF-8, no declaration, no final line break. Ends about 40 s after it
-# starts.
+# cancelled (the event registered, 135) and a situation query confirms it (101). Then (the
+# last block) voidings, correction letters, a validation and error files. The bytes are
+# UniNFe's: batch-number files with a declaration, CRLF and no final line break; SEFAZ answers
+# on one line, UTF-8, no declaration, no final line break; error files CRLF "Field|value"
+# text. Ends about 45 s after it starts.
 #
 #   scripts/demo/feed-answers.sh <demo-folder> [seconds-before-start]
 set -euo pipefail
@@ -90,3 +91,50 @@ situation_cancelled "$matriz" "$key1201" 135260000001201 135260000009901
 # The rejection last: the monitor asks whether to open it and waits for the answer.
 sleep 10
 protocol "$matriz" 351000000001203 "$key1203" 539 "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso"
+
+# ---- Number voidings, correction letters, validation answers and UniNFe's error files ---------
+# The voidings and letters answer the requests seeded by scripts/demo/seed.sql: one range
+# voided (102) and one refused (241); letter 1 of NF-e 1201 registered (135), letter 2 refused
+# as a duplicate (573). Then an NF-e validated, a situation query that failed, and last the
+# error files whose question the user answers.
+voiding() {  # folder identifier cStat xMotivo [nProt]
+  local prot="" dh=""
+  if [ -n "${5:-}" ]; then
+    prot="<nProt>$5</nProt>"
+    dh="<dhRecbto>$(date +%Y-%m-%dT%H:%M:%S)-03:00</dhRecbto>"
+  fi
+  drop "$1" "$2-inu.xml" \
+    "<retInutNFe versao=\"4.00\" xmlns=\"$ns\"><infInut><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>$3</cStat><xMotivo>$4</xMotivo><cUF>35</cUF><ano>26</ano><CNPJ>11222333000181</CNPJ><mod>55</mod><serie>1</serie><nNFIni>${2:23:9}</nNFIni><nNFFin>${2:32:9}</nNFFin>$dh$prot</infInut></retInutNFe>"
+}
+
+letter() {  # folder key sequence cStat xMotivo [nProt]
+  local prot="" dh="" ev=""
+  if [ -n "${6:-}" ]; then
+    prot="<nProt>$6</nProt>"
+    dh="<dhRegEvento>$(date +%Y-%m-%dT%H:%M:%S)-03:00</dhRegEvento>"
+    ev="<xEvento>Carta de Correção registrada</xEvento>"
+  fi
+  drop "$1" "$2-$(printf '%02d' "$3")-ret-env-cce.xml" \
+    "<retEnvEvento versao=\"1.00\" xmlns=\"$ns\"><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo><retEvento versao=\"1.00\"><infEvento Id=\"ID${6:-000000000000000}\" xmlns=\"$ns\"><tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>$4</cStat><xMotivo>$5</xMotivo><chNFe>$2</chNFe><tpEvento>110110</tpEvento>$ev<nSeqEvento>$3</nSeqEvento>$dh$prot</infEvento></retEvento></retEnvEvento>"
+}
+
+validated() {  # folder key
+  drop "$1" "NFe$2-nfe-ret.xml" \
+    "$(printf '\xEF\xBB\xBF<?xml version="1.0" encoding="utf-8"?>\r\n<Validacao>\r\n  <cStat>1</cStat>\r\n  <xMotivo>XML assinado e validado com sucesso.</xMotivo>\r\n</Validacao>')"
+}
+
+error_file() {  # folder name message
+  drop "$1" "$2" \
+    "$(printf 'Versão UniNFe|5.1.0.230\r\nErrorCode|0000000007\r\nMessage|%s\r\nStackTrace|   em NFe.Service.TaskAbst.Execute()\r\nSource|NFe.Service\r\nType|System.Exception\r\nTargetSite|Void Execute()\r\nHashCode|46104728' "$3")"
+}
+
+voiding "$matriz" 35261122233300018155001000001250000001255 102 "Inutilização de número homologado" 135260000001250
+voiding "$matriz" 35261122233300018155001000001260000001260 241 "Rejeição: Um número da faixa já foi utilizado"
+letter "$matriz" "$key1201" 1 135 "Evento registrado e vinculado a NF-e" 135260000009001
+letter "$matriz" "$key1201" 2 573 "Rejeição: Duplicidade de evento"
+validated "$matriz" "$key1203"
+error_file "$filial" "$key77-sit.err" "O servidor remoto retornou um erro: (503) Servidor indisponível."
+
+sleep 5
+error_file "$matriz" "NFe$key1202-nfe.err" "Falha na validação do XML: o valor do elemento 'vProd' é inválido."
+error_file "$matriz" "35261122233300018155001000001270000001270-inu.err" "Certificado digital vencido."

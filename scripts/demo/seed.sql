@@ -17,4 +17,9 @@ insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numeric
 insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, id_ambiente_nfe) values (2, 102, 'NFe35261211222333000181550010000012021234567891', 23456789, 4);
 insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, id_ambiente_nfe) values (3, 103, 'NFe35261211222333000181550010000012031345678902', 34567890, 4);
 insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, id_ambiente_nfe) values (4, 201, 'NFe35261211222333000262550010000000771456789013', 45678901, 4);
+-- Number voidings and correction letters, answered by the demo's feeder.
+insert into mov_nfe_inutil (id_nfe_inutil, id_empresa, cd_identificador, no_serie, no_inicial, no_final, ds_justificativa) values (1, 1, '35261122233300018155001000001250000001255', 1, 1250, 1255, 'Numeração pulada por falha na emissão');
+insert into mov_nfe_inutil (id_nfe_inutil, id_empresa, cd_identificador, no_serie, no_inicial, no_final, ds_justificativa) values (2, 1, '35261122233300018155001000001260000001260', 1, 1260, 1260, 'Número reservado e não usado');
+insert into mov_nfe_correcao (id_nfe_correcao, id_nf_comercio, no_sequencial, ds_correcao) values (1, 101, 1, 'Onde se lê 10 unidades, leia-se 12 unidades');
+insert into mov_nfe_correcao (id_nfe_correcao, id_nf_comercio, no_sequencial, ds_correcao) values (2, 101, 2, 'Onde se lê 10 unidades, leia-se 12 unidades');
 commit;

@@ -28,6 +28,8 @@ struct KindStep {
     // The pass goes on only while the listing at the start of a turn holds more files than
     // the answers handled so far (frm.answersHandledInPass); the others wait a pass.
     bool endsEarly = false;
+    // Files of these masks are left alone by this kind: not handed to it, not skipped.
+    std::initializer_list<const char*> leaveAlone = {};
 };
 
 const std::vector<KindStep>& kindSteps()
@@ -35,7 +37,7 @@ const std::vector<KindStep>& kindSteps()
     // A static array, aggregate-initialised in place: the label lists' arrays then live as
     // long as the table (copied into a vector from a braced list they would not).
     static const KindStep table[] = {
-        {"*-nfe.err*", nullptr, false, false, {}},
+        {"*-nfe.err*", Pc_ProcessaErroNFe, false, false, {}},
         {"NFe*-num-lot.xml*",
          Pc_ProcessaNumeroLote,
          true,
@@ -54,21 +56,32 @@ const std::vector<KindStep>& kindSteps()
          false,
          {"lblConfirmacaoErro", "lblNFeErro", "lblNFeCanceladas"}},
         {"*-inu.xml*",
-         nullptr,
+         Pc_ProcessaInutilizacao,
          true,
          false,
          {"lblConfirmacaoRecebida", "lblConfirmacaoErro", "lblInutilizacaoHomologada"}},
         {"*-ret-env-cce.xml*",
-         nullptr,
+         Pc_ProcessaCartaCorrecao,
          true,
          false,
          {"lblConfirmacaoRecebida", "lblCartaCorrecaoComErro", "lblCartaCorrecao"}},
-        {"*-nfe-ret.xml*", nullptr, true, true, {}},
-        {"*-pro-rec.err*", nullptr, false, true, {}},
-        {"*-rec.err*", nullptr, false, true, {}},
-        {"*-cce.err*", nullptr, false, false, {}},
-        {"*-sit.err*", nullptr, false, false, {"lbConsultasComErro"}, true},
+        {"*-nfe-ret.xml*", Pc_ProcessaRetornoNFe, true, true, {}},
+        {"*-pro-rec.err*", Pc_ProcessaErroProtocolo, false, true, {}},
+        {"*-rec.err*", Pc_ProcessaErroRecibo, false, true, {}},
+        {"*-cce.err*", Pc_ProcessaErroCartaCorrecao, false, false, {}},
+        {"*-sit.err*", Pc_ProcessaErroSituacao, false, false, {"lbConsultasComErro"}, true},
         {"*-sit.xml*", Pc_ProcessaSituacao, false, false, {"lbConsultasNFe"}, false, true},
+        // Every other error file of an NF-e (a cancellation's, a voiding's, UniNFe's own)
+        // would wait unseen until a cleanup deleted it: the user learns of it here. Error
+        // files of the named kinds that arrived after their turn wait for it; the errors of
+        // a configuration change are the company turn's last step's.
+        {.mask = "*.err",
+         .handler = Pc_ProcessaErroSolicitacao,
+         .pumpBefore = false,
+         .pumpAfter = false,
+         .labels = {},
+         .leaveAlone = {"*-nfe.err*", "*-pro-rec.err*", "*-rec.err*", "*-cce.err*", "*-sit.err*",
+                        "*uninfe-alt-con.err*"}},
     };
     static const std::vector<KindStep> steps(std::begin(table), std::end(table));
     return steps;
@@ -176,8 +189,14 @@ void TfrmPrincipal::processCompany(const std::string& root, const std::string& c
         listRetorno(step.mask);
         if (step.pumpBefore)
             services_.app.processEvents();
+        const auto taken = [&step](const std::string& name) {
+            for (const char* mask : step.leaveAlone)
+                if (platform::matchesMask(name, mask))
+                    return false;
+            return true;
+        };
         answersHandledInPass = 0;
-        while (FileListBox1.selectFirst()) {
+        while (FileListBox1.selectFirst(taken)) {
             const std::size_t listed = FileListBox1.count();
             handleFile(step.handler, FileListBox1.fileName(), FileListBox1.selectedName());
             if (step.refreshEachFile)

@@ -30,8 +30,8 @@ void FileList::fullListing()
         watch_->take(overflowed);  // what the new listing already shows
     }
     names_.clear();
-    for (auto& name : platform::listFiles(folder_, mask_))
-        names_.insert(names_.end(), std::move(name));
+    for (const auto& name : platform::listFiles(folder_, mask_))
+        insert(name);
     listedMask_ = mask_;
     listedFolder_ = folder_;
     listed_ = true;
@@ -56,14 +56,32 @@ void FileList::update()
         if (!change.arrived)
             names_.erase(change.name);
         else if (platform::isListedFile(folder_, change.name))
-            names_.insert(change.name);
+            insert(change.name);
     }
+}
+
+void FileList::insert(const std::string& name)
+{
+    // A name seen again keeps the size it was first seen with.
+    names_.try_emplace(name, platform::fileSize(platform::joinPath(folder_, name)));
+}
+
+std::optional<std::uintmax_t> FileList::listedSize(const std::string& name) const
+{
+    const auto it = names_.find(name);
+    return it == names_.end() ? std::nullopt : it->second;
 }
 
 bool FileList::selectFirst()
 {
-    for (const auto& name : names_) {
-        if (!skipped(name)) {
+    return selectFirst([](const std::string&) { return true; });
+}
+
+bool FileList::selectFirst(const std::function<bool(const std::string&)>& wanted)
+{
+    for (const auto& entry : names_) {
+        const std::string& name = entry.first;
+        if (!skipped(name) && wanted(name)) {
             selected_ = name;
             return true;
         }
@@ -74,7 +92,8 @@ bool FileList::selectFirst()
 
 bool FileList::selectFirstExcept(const std::set<std::string>& excluded)
 {
-    for (const auto& name : names_) {
+    for (const auto& entry : names_) {
+        const std::string& name = entry.first;
         if (excluded.count(name) == 0) {
             selected_ = name;
             return true;

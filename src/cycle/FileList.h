@@ -12,6 +12,9 @@
 #include "platform/Paths.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,11 +32,18 @@ public:
 
     // Selects the first name not skipped in this run; false when there is none.
     bool selectFirst();
+    // The same among the names wanted accepts; the others are neither taken nor skipped.
+    bool selectFirst(const std::function<bool(const std::string&)>& wanted);
     // Selects the first name not in excluded; false when there is none.
     bool selectFirstExcept(const std::set<std::string>& excluded);
     // Folder + separator + selected name; empty when nothing is selected.
     std::string fileName() const;
     std::string selectedName() const { return selected_.value_or(std::string()); }
+
+    // The size the file had when this list first saw it (a listing, or a re-read that saw
+    // it arrive); nothing for a name not listed or a file gone before its size was taken.
+    // A file whose size has changed since is still being written.
+    std::optional<std::uintmax_t> listedSize(const std::string& name) const;
 
     // A file still listed after its turn is skipped for the rest of the run. Skips are
     // kept by full path: the same name in another company's folder is another file.
@@ -49,7 +59,10 @@ private:
 
     std::string mask_;
     std::string folder_;
-    std::set<std::string, platform::FileNameLess> names_;
+    void insert(const std::string& name);
+
+    // Each listed name with its size at the listing.
+    std::map<std::string, std::optional<std::uintmax_t>, platform::FileNameLess> names_;
     std::set<std::string> skipped_;
     std::optional<std::string> selected_;
     // The watch and the mask/folder of the listing it keeps up to date.

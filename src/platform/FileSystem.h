@@ -4,6 +4,7 @@
 // creation, last-write time, and folder listings by mask sorted without regard to case.
 // Paths are byte strings (Windows-1252 on Windows, as-is elsewhere). None of these throw.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ bool moveFile(const std::string& from, const std::string& to, bool replaceExisti
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists);
 
 std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::string& path);
+
+// Size in bytes of a regular file; nothing when there is none at path.
+std::optional<std::uintmax_t> fileSize(const std::string& path);
 
 // Windows wildcard match ('*' any run, '?' one character), ignoring ASCII case.
 bool matchesMask(std::string_view name, std::string_view mask);

@@ -109,6 +109,17 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     return true;
 }
 
+std::optional<std::uintmax_t> fileSize(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::status(path, ec)))
+        return std::nullopt;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec)
+        return std::nullopt;
+    return size;
+}
+
 std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::string& path)
 {
     struct stat st;

@@ -78,6 +78,15 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
     return CopyFileA(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
 }
 
+std::optional<std::uintmax_t> fileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    return (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -65,6 +65,47 @@ TEST(FileListBox, ReReadsSeeWhatArrivedAndLeftMeanwhile)
     EXPECT_EQ(walk(list), std::vector<std::string>{"OK-1-sit.done"});
 }
 
+// Each name keeps the size its file had when the list first saw it, by a listing or by a
+// re-read that saw it arrive; a file that grows afterwards keeps the old size here.
+TEST(FileListBox, KeepsTheSizeEachFileHadWhenListed)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    Installation::writeFile(folder + "/1-rec.err", "abc");
+    FileList list;
+    list.setMask("*.err");
+    list.setDirectory(folder);
+    list.update();
+    Installation::writeFile(folder + "/1-rec.err", "abcdef");
+    Installation::writeFile(folder + "/2-rec.err", "ab");
+    list.update();
+    EXPECT_EQ(list.listedSize("1-rec.err"), 3u);
+    EXPECT_EQ(list.listedSize("2-rec.err"), 2u);
+    EXPECT_EQ(list.listedSize("3-rec.err"), std::nullopt);
+    // A new listing takes the sizes again.
+    list.clear();
+    list.update();
+    EXPECT_EQ(list.listedSize("1-rec.err"), 6u);
+}
+
+// A filtered selection passes over names without skipping them.
+TEST(FileListBox, FilteredSelectionLeavesOtherNamesListed)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    for (const char* n : {"a.err", "b.err", "c.err"})
+        Installation::writeFile(folder + "/" + n, "x");
+    FileList list;
+    list.setMask("*.err");
+    list.setDirectory(folder);
+    list.update();
+    list.skipForRun("a.err");
+    ASSERT_TRUE(list.selectFirst([](const std::string& name) { return name != "b.err"; }));
+    EXPECT_EQ(list.selectedName(), "c.err");
+    EXPECT_FALSE(list.skipped("b.err"));
+    EXPECT_FALSE(list.selectFirst([](const std::string&) { return false; }));
+}
+
 TEST(FileListBox, AnEmptyMaskOrAMissingFolderListsNothing)
 {
     FileList list;

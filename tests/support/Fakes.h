@@ -123,6 +123,7 @@ public:
     void setLabelText(std::string_view label, const std::string& text) override
     {
         labels[std::string(label)] = text;
+        history.emplace_back(label, text);
         ++labelWrites;
     }
     void showMainWindow() override { visible = true; }
@@ -134,6 +135,7 @@ public:
         return it == labels.end() ? std::string() : it->second;
     }
     std::map<std::string, std::string> labels;
+    std::vector<std::pair<std::string, std::string>> history;  // every write, in order
     int labelWrites = 0;
     bool visible = false;
     bool trayVisible = false;

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Blank.h"
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace kinds {
 
@@ -47,6 +48,13 @@ std::string moveAnswer(const std::string& path, const std::string& folder, const
     std::string target = folder + name;
     platform::moveFile(path, target, true);
     return target;
+}
+
+void requireCompleteErrorFile(const TfrmPrincipal& frm, const std::string& path)
+{
+    const std::optional<std::uintmax_t> listed = frm.FileListBox1.listedSize(platform::fileNameOf(path));
+    if (!listed || platform::fileSize(path) != listed)
+        throw EArquivoIncompleto("Arquivo ainda incompleto: " + path);
 }
 
 void registerStatus(TfrmPrincipal& frm, const std::string& code, const std::string& reason)

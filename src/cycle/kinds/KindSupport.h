@@ -35,6 +35,11 @@ void bindTextOrNull(db::Query& query, const std::string& value);
 // that could not be moved is still listed after its turn and waits for the next run.
 std::string moveAnswer(const std::string& path, const std::string& folder, const std::string& name);
 
+// Throws EArquivoIncompleto unless the error file at path still has the size the file list
+// saw when it listed it: UniNFe may still be writing it. A file the list has not seen is
+// not known to be complete either.
+void requireCompleteErrorFile(const TfrmPrincipal& frm, const std::string& path);
+
 // Registers a status code read from an answer with its reason text. A code that is not a
 // number (a damaged answer) is no status code and is not registered.
 void registerStatus(TfrmPrincipal& frm, const std::string& code, const std::string& reason);

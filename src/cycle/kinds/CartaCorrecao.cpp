@@ -1,0 +1,176 @@
+// Correction-letter answers: "<key>-<seq2>-ret-env-cce.xml", SEFAZ's answer (retEnvEvento) to
+// the correction letters (CC-e) the ERP sent for an authorised NF-e. Each event's outcome
+// goes to the invoice's mov_nfe_correcao row of its sequence number; an answer whose events
+// all received a protocol ends in Retorno\OK, any other in Erro.
+#include "cycle/kinds/Kinds.h"
+
+#include "cycle/AnswerFile.h"
+#include "cycle/FolderLayout.h"
+#include "cycle/TagReading.h"
+#include "cycle/UnPrincipal.h"
+#include "cycle/kinds/KindSupport.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Accepted: "event registered and linked to the NF-e", and 155 as the same.
+bool accepted(const std::string& status)
+{
+    return status == "135" || status == "155";
+}
+
+struct Event {
+    std::string status;  // cStat, blanks around it dropped
+    std::string xMotivo;
+    bool hasReason = false;
+    std::string chNFe;
+    std::int64_t sequence = 0;
+    std::string registeredAt;  // dhRegEvento ready for the database, or empty
+    std::string nProt;
+};
+
+// One event, read within its own retEvento: nothing in it comes from another event.
+Event readEvent(std::string_view slice, const std::string& sequenceFromName, const std::string& path)
+{
+    Event e;
+    const std::string cStat = Fc_ValorTag(slice, "cStat");
+    numberFromAnswer(cStat, "cStat do evento", path);
+    e.status = kinds::trimmed(cStat);
+    e.hasReason = slice.find("<xMotivo>") != std::string_view::npos;
+    e.xMotivo = Fc_ValorTag(slice, "xMotivo");
+    e.chNFe = kinds::trimmed(Fc_ValorTag(slice, "chNFe"));
+    // An event without its sequence number is the one the file is named after.
+    std::string sequence = kinds::trimmed(Fc_ValorTag(slice, "nSeqEvento"));
+    if (sequence.empty())
+        sequence = sequenceFromName;
+    e.sequence = numberFromAnswer(sequence, "nSeqEvento", path);
+    if (accepted(e.status)) {
+        e.registeredAt = dateTimeFromAnswer(Fc_ValorTag(slice, "dhRegEvento"), "dhRegEvento", path);
+        e.nProt = Fc_ValorTag(slice, "nProt");
+    }
+    return e;
+}
+
+// The status the letter's row holds now; empty when there is no row or no status.
+std::string statusOnRow(TfrmPrincipal& frm, std::int64_t invoice, std::int64_t sequence)
+{
+    frm.IBQ_Gen.setSql(" select cd_st_correcao from mov_nfe_correcao where id_nf_comercio = ?"
+                       " and no_sequencial = cast(? as bigint)");
+    frm.IBQ_Gen.bindInt(invoice);
+    frm.IBQ_Gen.bindInt(sequence);
+    frm.IBQ_Gen.open();
+    const std::string status =
+        frm.IBQ_Gen.eof() ? std::string() : kinds::trimmed(frm.IBQ_Gen.asString(std::size_t{0}));
+    frm.IBQ_Gen.close();
+    return status;
+}
+
+void storeEvent(TfrmPrincipal& frm, std::int64_t invoice, const Event& e)
+{
+    frm.IBQ_Atualiza.setSql(" update mov_nfe_correcao set cd_st_correcao = ?, dh_autorizacao = ?,"
+                            " no_protocolo = ?, ds_motivo = ? where id_nf_comercio = ?"
+                            " and no_sequencial = cast(? as bigint)");
+    frm.IBQ_Atualiza.bindText(e.status);
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, e.registeredAt);
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, e.nProt);
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, e.xMotivo);
+    frm.IBQ_Atualiza.bindInt(invoice);
+    frm.IBQ_Atualiza.bindInt(e.sequence);
+    frm.IBQ_Atualiza.execSql();
+    frm.IBQ_Atualiza.close();
+    frm.IBT_Banco.commit();
+}
+
+}  // namespace
+
+void Pc_ProcessaCartaCorrecao(TfrmPrincipal& frm, const std::string& path)
+{
+    if (!platform::fileExists(path)) {
+        frm.FileListBox1.update();
+        return;
+    }
+    requireCompleteAnswer(path);
+    const std::string name = platform::fileNameOf(path);
+    if (!Fc_ArquivoDeNFe(path)) {
+        frm.FileListBox1.update();
+        return;
+    }
+    const std::size_t dash = name.find('-');
+    const std::string key = name.substr(0, dash);
+    const std::string sequenceFromName = name.substr(dash + 1, 2);
+    const std::string erro = Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe);
+
+    ++frm.iConfirmacaoRecebida;
+    frm.Pc_MostraArquivoLido(name, Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe));
+    frm.Pc_QuebraLinhasXml(name, path, 5);
+
+    // Every event, checked before anything is written: one that lacks what its statement
+    // needs leaves the whole answer for the next run.
+    const std::string answer = readWholeAnswer(path);
+    std::vector<Event> events;
+    for (std::string_view slice : elementsNamed(answer, "retEvento"))
+        events.push_back(readEvent(slice, sequenceFromName, path));
+
+    if (events.empty()) {
+        // The batch itself was refused (no event was examined): no letter has an outcome.
+        const std::string_view batch = textBeforeElement(answer, "retEvento");
+        kinds::registerStatus(frm, kinds::trimmed(Fc_ValorTag(batch, "cStat")),
+                              Fc_ValorTag(batch, "xMotivo"));
+        ++frm.iCartaCorrecaoErro;
+        kinds::moveAnswer(path, erro, name);
+        frm.FileListBox1.update();
+        return;
+    }
+    for (const Event& e : events)
+        if (e.hasReason)
+            kinds::registerStatus(frm, e.status, e.xMotivo);
+
+    frm.IBQ_Gen.setSql(" select id_nf_comercio from mov_nfe where cd_chave_acesso_nfe = ?");
+    frm.IBQ_Gen.bindText("NFe" + key);
+    frm.IBQ_Gen.open();
+    const std::int64_t invoice = frm.IBQ_Gen.eof() ? 0 : frm.IBQ_Gen.asInt("id_nf_comercio");
+    frm.IBQ_Gen.close();
+    if (invoice == 0) {
+        ++frm.iCartaCorrecaoErro;
+        frm.Pc_arquivosComErro(kinds::moveAnswer(path, erro, name));
+        frm.FileListBox1.update();
+        return;
+    }
+
+    bool allRegistered = true;  // every event of the answer got its protocol
+    bool stored = false;
+    for (const Event& e : events) {
+        // An event of another NF-e does not belong on this invoice's letters.
+        if (!e.chNFe.empty() && e.chNFe != key) {
+            allRegistered = false;
+            continue;
+        }
+        // An accepted letter stays accepted: a later rejection (a repeated request refused
+        // as a duplicate) does not undo it.
+        if (!accepted(e.status) && accepted(statusOnRow(frm, invoice, e.sequence))) {
+            allRegistered = false;
+            continue;
+        }
+        storeEvent(frm, invoice, e);
+        stored = true;
+        if (!accepted(e.status) || kinds::trimmed(e.nProt).empty())
+            allRegistered = false;
+    }
+    if (stored)
+        frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando informações da carta de correção da NF-e");
+
+    if (allRegistered) {
+        ++frm.iCartaCorrecao;
+        kinds::moveAnswer(path, Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe), name);
+    } else {
+        ++frm.iCartaCorrecaoErro;
+        kinds::moveAnswer(path, erro, name);
+    }
+    frm.FileListBox1.update();
+}
