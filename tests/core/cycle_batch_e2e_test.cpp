@@ -1,6 +1,7 @@
 // An NF-e from batch to authorisation through the monitor's timer: a first cycle meets the
 // batch-number files and their receipts, a second one the answers to the receipt queries.
 #include "kind_answers.h"
+#include "support/CycleRig.h"
 
 #include <gtest/gtest.h>
 
@@ -150,4 +151,47 @@ TEST(CycleBatchEndToEnd, BatchReceiptThenProtocolThroughTheTimer)
     EXPECT_EQ(view.label("lblNomeArquivo"), "");
     EXPECT_TRUE(frm.Timer1.isActive());
     EXPECT_EQ(inst.world.app.quitRequests, 0);
+}
+
+// UniNFe writes its answers straight under their names: a cycle may meet a batch-number file
+// before its batch number, or a protocol answer cut after the batch status. Either waits,
+// unlogged and uncounted, and is handled whole on a later cycle.
+TEST(CycleBatchEndToEnd, AnswersCaughtWhileBeingWrittenWaitForTheirEnd)
+{
+    CycleRig rig;
+    std::vector<std::string> logged;
+    rig.frm.errorLogger = [&](const std::exception& e) { logged.push_back(e.what()); };
+    const std::string key = answers::accessKey(1201, 12345678);
+    rig.inst.db.execStatements(
+        {"insert into mov_nf_comercio (id_nf_comercio, nr_nota_fiscal) values (101, 1201)",
+         "insert into mov_nfe (id_nfe, id_nf_comercio, cd_chave_acesso_nfe, no_cod_numerico_nfe, "
+         "id_ambiente_nfe, no_recibo_nfe) values (1, 101, 'NFe" +
+             key + "', 12345678, 4, '351000000001201')"});
+    answers::Protocol p;
+    p.chNFe = key;
+    const std::string lot = "NFe" + key + "-num-lot.xml", proRec = "351000000001201-pro-rec.xml";
+    const std::string wholeLot = answers::numLot("420"),
+                      wholeProRec = answers::retConsReci("351000000001201", "104", {p});
+    Installation::writeFile(rig.retorno() + lot, wholeLot.substr(0, wholeLot.find("<NumeroLoteGerado>")));
+    Installation::writeFile(rig.retorno() + proRec, wholeProRec.substr(0, wholeProRec.find("<protNFe")));
+
+    rig.frm.Timer1Timer();
+
+    EXPECT_TRUE(Installation::exists(rig.retorno() + lot));
+    EXPECT_TRUE(Installation::exists(rig.retorno() + proRec));
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(rig.frm.iLotesProcessados + rig.frm.iLotesErro + rig.frm.iConsultasNFe + rig.frm.iNFeErro, 0);
+    EXPECT_EQ(
+        rig.inst.db.scalar("select coalesce(no_lote_nfe, 0) || '|' || coalesce(cd_st_lote_nfe, 0) || '|' || "
+                           "coalesce(no_protocolo_nfe, '') from mov_nfe where id_nfe = 1"),
+        "0|0|");
+
+    Installation::writeFile(rig.retorno() + proRec, wholeProRec);
+    rig.frm.Timer1Timer();
+
+    EXPECT_TRUE(Installation::exists(rig.ok() + proRec));
+    EXPECT_EQ(rig.inst.db.scalar("select cd_st_nfe || '|' || no_protocolo_nfe from mov_nfe where id_nfe = 1"),
+              "100|135260000123456");
+    EXPECT_TRUE(Installation::exists(rig.retorno() + lot));
+    EXPECT_TRUE(logged.empty());
 }

@@ -84,6 +84,8 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
 {
     frm.bErro = false;
     const std::string name = platform::fileNameOf(path);
+    // A batch-number file caught while UniNFe writes it has no batch number yet.
+    requireCompleteAnswer(path);
     if (!Fc_ArquivoDeNFe(path)) {
         frm.FileListBox1.update();
         return;

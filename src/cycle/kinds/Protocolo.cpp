@@ -98,6 +98,9 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
     frm.bErro = false;
     // UniNFe may still be writing the answer.
     frm.services().sleeper.sleepMs(kPauseMs);
+    // Still not whole after the pause: an answer cut after its batch status would be stored
+    // without its protocol (and one cut before its namespace taken for an MDF-e's).
+    requireCompleteAnswer(path);
 
     const std::string name = platform::fileNameOf(path);
     const std::string receiptFromName = name.substr(0, name.find('-'));
