@@ -11,6 +11,8 @@
 #     --invoices N         stop after N invoices; 0 goes on until stopped (default 0)
 #     --events             also send cancellations, correction letters, voidings and
 #                          situation queries (one every fourth invoice or so)
+#     --final-events N     after the last invoice, send N more such requests, each as soon
+#                          as an authorised invoice is there to send it for (default 0)
 #     --idle               emit nothing: only be the ERP's running process
 #     --wait SECONDS       pause before the first invoice (default 0): a monitor that
 #                          starts deletes what it finds in Retorno, so let it start first
@@ -20,7 +22,7 @@ set -euo pipefail
 db="${1:?usage: erp-standin.sh DATABASE NFE-ROOT [options]}"
 root="${2:?usage: erp-standin.sh DATABASE NFE-ROOT [options]}"
 shift 2
-every=6 invoices=0 events=false idle=false wait=0
+every=6 invoices=0 events=false idle=false wait=0 final_events=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --every) every="$2"; shift 2 ;;
@@ -28,6 +30,7 @@ while [ $# -gt 0 ]; do
     --events) events=true; shift ;;
     --idle) idle=true; shift ;;
     --wait) wait="$2"; shift 2 ;;
+    --final-events) final_events="$2"; shift 2 ;;
     *) echo "erp-standin: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -95,10 +98,10 @@ authorised_invoice() {
          from mov_nfe mn where mn.cd_st_nfe = 100 and mn.cd_st_cancel_nfe is null order by rand();"
 }
 
-send_event() {
+send_event() {  # fails when no invoice is authorised yet
   local row id key cnpj
   row=$(authorised_invoice)
-  [ -n "$row" ] || return 0
+  [ -n "$row" ] || return 1
   id=${row%% *} key=${row#* }
   cnpj=${key:6:14}
   case $((RANDOM % 4)) in
@@ -139,9 +142,15 @@ pause "$wait"
 while ! $stopped; do
   emit_invoice
   emitted=$((emitted + 1))
-  if $events && [ $((RANDOM % 4)) -eq 0 ]; then send_event; fi
+  if $events && [ $((RANDOM % 4)) -eq 0 ]; then send_event || true; fi
   if [ "$invoices" -gt 0 ] && [ "$emitted" -ge "$invoices" ]; then break; fi
   pause "$every"
 done
+sent=0 tries=0
+while ! $stopped && [ "$sent" -lt "$final_events" ] && [ "$tries" -lt 120 ]; do
+  if send_event; then sent=$((sent + 1)); pause 1; else pause 2; fi
+  tries=$((tries + 1))
+done
+echo "erp-standin: done"
 # The ERP keeps running after its work, as a workstation's does, until it is stopped.
 while ! $stopped; do pause 3600; done

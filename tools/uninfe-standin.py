@@ -46,7 +46,7 @@ class StandIn:
         self.args = args
         self.rng = random.Random(args.seed)
         self.state_path = os.path.join(args.root, ".uninfe-standin.json")
-        self.state = {"batch": {}, "receipts": {}, "protocol": 135260000000000, "status": {}}
+        self.state = {"batch": {}, "receipts": {}, "protocol": 135260000000000, "status": {}, "letters": {}, "voidings": {}}
         if os.path.exists(self.state_path):
             with open(self.state_path, encoding="utf-8") as f:
                 self.state.update(json.load(f))
@@ -227,6 +227,8 @@ class StandIn:
         else:
             description, seq_text = "Carta de Correção registrada", str(int(seq))
             name = "%s-%s-ret-env-cce.xml" % (key, seq)
+            self.state["letters"]["%s-%s" % (key, seq)] = "135" if accepted else "573"
+            self.save_state()
         if accepted:
             result = ("<cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>%s</chNFe>"
                       "<tpEvento>%s</tpEvento><xEvento>%s</xEvento><nSeqEvento>%s</nSeqEvento>"
@@ -250,6 +252,8 @@ class StandIn:
         else:
             result = "<cStat>241</cStat><xMotivo>Rejeição: Um número da faixa já foi utilizado</xMotivo>"
             prot = ""
+        self.state["voidings"][ident] = "102" if prot else "241"
+        self.save_state()
         text = (self.root("retInutNFe") + '<infInut><tpAmb>2</tpAmb><verAplic>%s</verAplic>%s<cUF>%s</cUF>'
                 "<ano>%s</ano><CNPJ>%s</CNPJ><mod>%s</mod><serie>%d</serie><nNFIni>%d</nNFIni><nNFFin>%d</nNFFin>"
                 "<dhRecbto>%s</dhRecbto>%s</infInut></retInutNFe>"

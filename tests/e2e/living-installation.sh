@@ -5,7 +5,8 @@
 # has emitted its invoices and UniNFe has answered everything:
 #   - nothing is left in any Retorno folder: every answer is in Retorno/OK or Erro;
 #   - every invoice that UniNFe answered holds the status it was answered with;
-#   - every cancellation UniNFe accepted is stored as such;
+#   - every cancellation UniNFe accepted is stored as such, every correction letter and
+#     every voiding holds the status UniNFe answered it with;
 #   - the monitor wrote no error-log block;
 #   - SIGTERM ends it with status 0.
 #
@@ -16,6 +17,14 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 executable="$(realpath "${1:?usage: living-installation.sh EXECUTABLE embedded|server [INVOICES]}")"
 form="${2:?usage: living-installation.sh EXECUTABLE embedded|server [INVOICES]}"
 invoices="${3:-14}"
+
+if [ "$form" = server ] && [ -z "${MONITOR_FB_SERVER:-}" ]; then
+  echo "e2e(server): MONITOR_FB_SERVER not set (scripts/firebird-server.sh start), skipped"
+  exit 77
+fi
+for tool in Xvfb xdotool isql-fb python3; do
+  command -v "$tool" >/dev/null || { echo "e2e($form): $tool missing, skipped"; exit 77; }
+done
 
 inst="$(mktemp -d /tmp/monitor-e2e.XXXXXX)"
 chmod 755 "$inst"
@@ -47,21 +56,18 @@ sql() {
 }
 
 # ---- a display, the ERP, UniNFe, the monitor ------------------------------------------------
-display=""
-for n in $(seq 60 89); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+# Xvfb picks a free display number itself: several of these runs may start at once.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$inst/display" >/dev/null 2>&1 & pids+=($!)
+for _ in $(seq 100); do [ -s "$inst/display" ] && break; sleep 0.1; done
+[ -s "$inst/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(tr -d '\n' < "$inst/display")"
 export XDG_RUNTIME_DIR="$inst/runtime" && mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 
 mkdir -p "$inst/ERP"
 cp /bin/bash "$inst/ERP/tavlinEmpresa.exe"
 "$inst/ERP/tavlinEmpresa.exe" "$here/tools/erp-standin.sh" "$database" "$inst/NFe" --events --every 1 \
-  --invoices "$invoices" --wait 8 > "$inst/erp.log" 2>&1 & pids+=($!)
+  --invoices "$invoices" --final-events 6 --wait 8 > "$inst/erp.log" 2>&1 & pids+=($!)
 python3 "$here/tools/uninfe-standin.py" "$inst/NFe" --seed 7 --delay 1.5 --error-rate 0.1 --sync-rate 0.5 \
   --slow-rate 0.1 --slow-seconds 4 > "$inst/uninfe.log" 2>&1 & uninfe=$!; pids+=($uninfe)
 
@@ -84,11 +90,12 @@ answer_boxes() {
 retorno_files() { find "$inst/NFe" -path '*/Retorno/*' -not -path '*/Retorno/OK/*' -type f | wc -l; }
 envio_files() { find "$inst/NFe" -path '*/Envio/*' -type f | wc -l; }
 emitted() { grep -c '^erp-standin: invoice' "$inst/erp.log" 2>/dev/null || true; }
+erp_done() { grep -q '^erp-standin: done' "$inst/erp.log" 2>/dev/null; }
 quiet=0
 for ((t = 0; t < 400; t++)); do
   kill -0 "$monitor" 2>/dev/null || fail "the monitor ended by itself: $(cat "$inst/monitor.out")"
   answer_boxes
-  if [ "$(emitted)" -ge "$invoices" ] && [ "$(envio_files)" -eq 0 ] && [ "$(retorno_files)" -eq 0 ]; then
+  if erp_done && [ "$(envio_files)" -eq 0 ] && [ "$(retorno_files)" -eq 0 ]; then
     quiet=$((quiet + 1))
     [ $quiet -ge 12 ] && break  # a few quiet seconds: nothing more is on its way
   else
@@ -96,7 +103,7 @@ for ((t = 0; t < 400; t++)); do
   fi
   sleep 1
 done
-[ "$(emitted)" -ge "$invoices" ] || fail "the ERP emitted $(emitted) of $invoices invoices"
+erp_done || fail "the ERP did not finish: $(tail -n 3 "$inst/erp.log")"
 left=$(find "$inst/NFe" -path '*/Retorno/*' -not -path '*/Retorno/OK/*' -type f)
 [ -z "$left" ] || fail "answers left in Retorno: $left"
 
@@ -111,6 +118,10 @@ kill "$uninfe" 2>/dev/null || true
 
 # ---- what the database says ----------------------------------------------------------------------
 # UniNFe's stand-in keeps what it answered for each key: compare each with its row.
+standin_state() {  # the entries of one table of UniNFe's stand-in, "name status" per line
+  python3 -c 'import json,sys; [print(k, v) for k, v in json.load(open(sys.argv[1])).get(sys.argv[2], {}).items()]' \
+    "$inst/NFe/.uninfe-standin.json" "$1"
+}
 checked=0
 while read -r key status; do
   [ -n "$key" ] || continue
@@ -122,12 +133,28 @@ while read -r key status; do
     [ "$nfe" = "$status" ] || fail "NF-e $key: answered $status, row says $nfe"
   fi
   checked=$((checked + 1))
-done < <(python3 -c 'import json,sys; [print(k, v) for k, v in json.load(open(sys.argv[1]))["status"].items()]' \
-          "$inst/NFe/.uninfe-standin.json")
+done < <(standin_state status)
 [ "$checked" -gt 0 ] || fail "no invoice was answered"
+
+letters=0
+while read -r letter status; do
+  [ -n "$letter" ] || continue
+  key=${letter%-*} seq=${letter#*-}
+  row=$(sql "select c.cd_st_correcao from mov_nfe_correcao c join mov_nfe n on n.id_nf_comercio = c.id_nf_comercio
+             where n.cd_chave_acesso_nfe = 'NFe$key' and c.no_sequencial = $((10#$seq));")
+  [ "$row" = "$status" ] || fail "correction letter $letter: answered $status, row says '$row'"
+  letters=$((letters + 1))
+done < <(standin_state letters)
+voidings=0
+while read -r ident status; do
+  [ -n "$ident" ] || continue
+  row=$(sql "select cd_resposta from mov_nfe_inutil where cd_identificador = '$ident';")
+  [ "$row" = "$status" ] || fail "voiding $ident: answered $status, row says '$row'"
+  voidings=$((voidings + 1))
+done < <(standin_state voidings)
 
 log="$inst/Monitor/tavlinMonitorDanfe.log"
 [ ! -s "$log" ] || fail "the monitor wrote to its error log: $(tr -d '\r' < "$log" | head -n 20)"
 ok=$(find "$inst/NFe" -path '*/Retorno/OK/*' -type f | wc -l)
 erro=$(find "$inst/NFe" -path '*/Erro/*' -type f | wc -l)
-echo "e2e($form): $(emitted) invoices, $checked answered NF-e checked against their rows, $ok files in Retorno/OK, $erro in Erro, nothing left in Retorno; SIGTERM ended the monitor with 0"
+echo "e2e($form): $(emitted) invoices, $checked answered NF-e, $letters correction letters and $voidings voidings checked against their rows, $(grep -vc -e invoice -e done "$inst/erp.log") events, $ok files in Retorno/OK, $erro in Erro, nothing left in Retorno; SIGTERM ended the monitor with 0"
