@@ -133,7 +133,9 @@ std::string joinAsHeld(std::string folder, std::string_view rest)
             ++end;
         const std::string name(rest.substr(at, end - at));
         at = end;
-        std::string next = path + '/' + name;
+        std::string next = path;
+        next += '/';
+        next += name;
         std::error_code ec;
         if (resolving && !fs::exists(next, ec)) {
             if (const auto other = nameOfOtherCase(path, name))

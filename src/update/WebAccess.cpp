@@ -100,8 +100,9 @@ bool completedWithSuccess(CURL* c, CURLcode code)
 
 size_t toFile(char* data, size_t size, size_t count, void* file)
 {
-    const auto bytes = static_cast<qint64>(size * count);
-    return static_cast<QFile*>(file)->write(data, bytes) == bytes ? size * count : 0;
+    const size_t total = size * count;
+    const auto bytes = static_cast<qint64>(total);
+    return static_cast<QFile*>(file)->write(data, bytes) == bytes ? total : 0;
 }
 
 size_t discard(char*, size_t size, size_t count, void*)

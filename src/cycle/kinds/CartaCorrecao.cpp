@@ -65,7 +65,7 @@ std::string statusOnRow(TfrmPrincipal& frm, std::int64_t invoice, std::int64_t s
     frm.IBQ_Gen.bindInt(invoice);
     frm.IBQ_Gen.bindInt(sequence);
     frm.IBQ_Gen.open();
-    const std::string status =
+    std::string status =
         frm.IBQ_Gen.eof() ? std::string() : kinds::trimmed(frm.IBQ_Gen.asString(std::size_t{0}));
     frm.IBQ_Gen.close();
     return status;
