@@ -59,6 +59,10 @@ fi
 demo="$work/demo"
 "$here/scripts/demo/make-installation.sh" "$demo" "$root$folder/tavlinMonitorDanfe"
 cp "$demo/Monitor/tavlinempresa.ini" "$root$folder/"
+# The installation's Windows paths go through its own Wine prefix; its update folder holds a
+# copy as old as the installed program, so the start finds no update.
+export WINEPREFIX="$demo/wine"
+touch -r "$root$folder/tavlinMonitorDanfe" "$demo/Update/tavlinMonitorDanfe"
 mkdir -p "$demo/ERP" "$work/runtime" "$work/state" && chmod 700 "$work/runtime"
 cp /bin/sleep "$demo/ERP/tavlinEmpresa.exe"
 "$demo/ERP/tavlinEmpresa.exe" infinity & pids+=($!)
@@ -114,10 +118,8 @@ for log in "$root$folder/tavlinMonitorDanfe.log" "$work/state/tavlin-monitor-dan
   if [ -e "$log" ]; then cat "$log" >&2; fail "an error was logged"; fi
 done
 
-# The logout rule: SIGTERM ends the monitor as "Sair" does, exit status 0. A build that does
-# not handle the signal yet may end by its default action (143) or not at all (the embedded
-# Firebird engine catches it for its own shutdown): both are reported and, unless
-# MONITOR_REQUIRE_CLEAN_SIGTERM=1, tolerated; the latter is then ended with SIGKILL.
+# The logout rule: SIGTERM ends the installed monitor as "Sair" does, exit status 0, within
+# 10 s; anything else fails (a monitor still running is ended with SIGKILL first).
 grep -E '^Sig(Cgt|Ign)' "/proc/$monitor/status" | sed 's/^/package: signals of the monitor: /'
 kill -TERM "$monitor"
 (sleep 10 && kill -KILL "$monitor" 2>/dev/null) & watchdog=$!
@@ -126,11 +128,7 @@ wait "$monitor" 2>/dev/null || status=$?
 kill "$watchdog" 2>/dev/null || true
 case "$status" in
   0) step "SIGTERM ended the monitor cleanly (status 0)" ;;
-  143) step "SIGTERM ended the monitor by the signal's default action (status 143)" ;;
-  137) step "SIGTERM did not end the monitor within 10 s: ended with SIGKILL" ;;
+  137) fail "SIGTERM did not end the monitor within 10 s: ended with SIGKILL" ;;
   *) cat "$work/monitor.out" >&2; fail "the monitor ended with status $status after SIGTERM" ;;
 esac
-if [ "${MONITOR_REQUIRE_CLEAN_SIGTERM:-0}" = 1 ] && [ "$status" != 0 ]; then
-  fail "SIGTERM must end the monitor cleanly"
-fi
 step "passed"
