@@ -1,10 +1,13 @@
 #include "cycle/AnswerFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <QByteArray>
 #include <QFile>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 std::int64_t numberFromAnswer(const std::string& text, const char* what, const std::string& file)
 {
@@ -76,7 +79,8 @@ bool answerIsComplete(const std::string& path)
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const std::string root = rootElementName(file.read(4096));
+    const QByteArray head = file.read(4096);
+    const std::string root = rootElementName(head);
     if (root.empty())
         return false;
     // The closing tag sits at the very end; only blanks may follow it.
@@ -86,11 +90,43 @@ bool answerIsComplete(const std::string& path)
     QByteArray tail = file.read(tailSize);
     while (!tail.isEmpty() && isBlank(tail.back()))
         tail.chop(1);
-    return tail.endsWith(QByteArray("</") + root.c_str() + ">");
+    if (tail.endsWith(QByteArray("</") + root.c_str() + ">"))
+        return true;
+    // A root that is an empty-element tag, with nothing but blanks after it.
+    const auto start = head.indexOf(QByteArray("<") + root.c_str());
+    const auto end = head.indexOf('>', start);
+    return end > 0 && head[end - 1] == '/' && head.size() == file.size() &&
+           head.mid(end + 1).trimmed().isEmpty();
 }
+
+namespace {
+
+// Two minutes without a change: UniNFe is not writing that file any more.
+constexpr auto kAbandonedAfter = std::chrono::minutes(2);
+
+// What a file looks like while UniNFe writes an answer into it: nothing yet, or XML begun.
+bool begunAsXml(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = file.read(512);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    head = head.trimmed();
+    return head.isEmpty() || head.startsWith('<');
+}
+
+bool changedLately(const std::string& path)
+{
+    const auto written = platform::lastWriteTime(path);
+    return written && std::chrono::system_clock::now() - *written < kAbandonedAfter;
+}
+
+}  // namespace
 
 void requireCompleteAnswer(const std::string& path)
 {
-    if (!answerIsComplete(path))
+    if (!answerIsComplete(path) && begunAsXml(path) && changedLately(path))
         throw EArquivoIncompleto("Arquivo ainda incompleto: " + path);
 }

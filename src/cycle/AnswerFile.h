@@ -34,10 +34,13 @@ public:
 
 // True when the XML answer at path is complete: its root element (the first element after
 // a BOM, the declaration, comments and blanks) is closed at the end of the file, blanks
-// after it allowed. A file that cannot be opened is not complete.
+// after it allowed, or is empty-element tag. A file that cannot be opened is not complete.
 bool answerIsComplete(const std::string& path);
 
-// Throws EArquivoIncompleto when the answer at path is not complete yet. Every XML kind
-// calls it before it reads anything: an answer cut after its status would otherwise be
-// stored without its protocol.
+// Throws EArquivoIncompleto when the answer at path is still being written: not complete,
+// yet empty or begun as XML, and changed within the last two minutes. Every XML kind calls
+// it before it reads anything: an answer cut after its status would otherwise be stored
+// without its protocol. What is no XML at all, or was left unfinished long ago (UniNFe
+// stopped in the middle), is handed to the kind as it stands, so that it reaches Erro and
+// the user instead of waiting unseen until the next start deletes it.
 void requireCompleteAnswer(const std::string& path);

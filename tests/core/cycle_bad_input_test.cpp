@@ -1,10 +1,13 @@
 // One file must not stop the monitor: a row the ERP holds locked, answers that are garbage,
 // huge, cut short, oddly named or gone before they are read.
 #include "kind_answers.h"
+#include "platform/FileTimes.h"
 #include "support/CycleRig.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -119,7 +122,8 @@ TEST(CycleBadInput, GarbageHugeTruncatedAndOddlyNamedFilesNeverStopTheMonitor)
     struct Case {
         const char* what;
         std::string name, bytes;
-        enum { ToErro, StaysInRetorno } outcome;
+        enum { ToErro, StaysInRetorno, Waits } outcome;
+        bool old = false;  // last written ten minutes ago
     };
     const std::string key = answers::accessKey(1201, 12345678);
     std::string garbage(4096, '\0');
@@ -129,8 +133,11 @@ TEST(CycleBadInput, GarbageHugeTruncatedAndOddlyNamedFilesNeverStopTheMonitor)
         {"binary garbage", "NFe" + key + "-num-lot.xml", garbage, Case::ToErro},
         {"a 10 MB single line", "NFe" + key + "-num-lot.xml", std::string(10 * 1024 * 1024, 'x'),
          Case::ToErro},
+        // Still being written: it waits, unlogged; left so for long, it is handled as it stands.
         {"cut short", "NFe" + key + "-num-lot.xml",
-         "<?xml version=\"1.0\"?>\r\n<DadosLoteNfe>\r\n<NumeroLoteGerado>42", Case::ToErro},
+         "<?xml version=\"1.0\"?>\r\n<DadosLoteNfe>\r\n<NumeroLoteGerado>42", Case::Waits},
+        {"cut short long ago", "NFe" + key + "-num-lot.xml",
+         "<?xml version=\"1.0\"?>\r\n<DadosLoteNfe>\r\n<NumeroLoteGerado>42", Case::ToErro, true},
         {"letters where the batch number goes", "NFe" + key + "-num-lot.xml", answers::numLot("4x2"),
          Case::StaysInRetorno},
         // Shifted by the blank or the accent's bytes, the name carries another invoice
@@ -143,6 +150,9 @@ TEST(CycleBadInput, GarbageHugeTruncatedAndOddlyNamedFilesNeverStopTheMonitor)
         SCOPED_TRACE(c.what);
         BadInputRig rig;
         Installation::writeFile(rig.retorno() + c.name, c.bytes);
+        if (c.old)
+            platform::setLastWriteTime(rig.retorno() + c.name,
+                                       std::chrono::system_clock::now() - std::chrono::minutes(10));
         rig.frm.Timer1Timer();
         rig.frm.Timer1Timer();
         EXPECT_TRUE(rig.frm.Timer1.isActive());
@@ -152,7 +162,7 @@ TEST(CycleBadInput, GarbageHugeTruncatedAndOddlyNamedFilesNeverStopTheMonitor)
             EXPECT_EQ(rig.frm.iLotesErro, 1);
         } else {
             EXPECT_TRUE(Installation::exists(rig.retorno() + c.name));
-            EXPECT_EQ(rig.logged.size(), 1u);
+            EXPECT_EQ(rig.logged.size(), c.outcome == Case::Waits ? 0u : 1u);
             EXPECT_EQ(rig.frm.iLotesProcessados, 0) << "nothing counted for a file that waits";
         }
     }

@@ -103,12 +103,9 @@ void Pc_ProcessaCancelamento(TfrmPrincipal& frm, const std::string& path)
 {
     // UniNFe may still be writing it: an answer cut after the status would be stored
     // without its protocol. (A file gone since the listing is no complete answer either.)
-    requireCompleteAnswer(path);
-    const std::string name = platform::fileNameOf(path);
-    if (!Fc_ArquivoDeNFe(path)) {
-        frm.FileListBox1.update();
+    if (!kinds::takeNFeAnswer(frm, path))
         return;
-    }
+    const std::string name = platform::fileNameOf(path);
 
     const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
     ++frm.iConfirmacaoRecebida;

@@ -91,16 +91,9 @@ void storeEvent(TfrmPrincipal& frm, std::int64_t invoice, const Event& e)
 
 void Pc_ProcessaCartaCorrecao(TfrmPrincipal& frm, const std::string& path)
 {
-    if (!platform::fileExists(path)) {
-        frm.FileListBox1.update();
+    if (!kinds::takeNFeAnswer(frm, path))
         return;
-    }
-    requireCompleteAnswer(path);
     const std::string name = platform::fileNameOf(path);
-    if (!Fc_ArquivoDeNFe(path)) {
-        frm.FileListBox1.update();
-        return;
-    }
     const std::size_t dash = name.find('-');
     const std::string key = name.substr(0, dash);
     const std::string sequenceFromName = name.substr(dash + 1, 2);

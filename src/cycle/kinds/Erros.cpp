@@ -83,16 +83,9 @@ void Pc_ProcessaErroSolicitacao(TfrmPrincipal& frm, const std::string& path)
 
 void Pc_ProcessaRetornoNFe(TfrmPrincipal& frm, const std::string& path)
 {
-    if (!platform::fileExists(path)) {
-        frm.FileListBox1.update();
+    if (!kinds::takeNFeAnswer(frm, path))
         return;
-    }
-    requireCompleteAnswer(path);
     const std::string name = platform::fileNameOf(path);
-    if (!Fc_ArquivoDeNFe(path)) {
-        frm.FileListBox1.update();
-        return;
-    }
 
     ++frm.iConfirmacaoRecebida;
     frm.Pc_MostraArquivoLido(name, Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe));

@@ -79,16 +79,9 @@ Answer readAnswer(const std::string& path)
 
 void Pc_ProcessaInutilizacao(TfrmPrincipal& frm, const std::string& path)
 {
-    if (!platform::fileExists(path)) {
-        frm.FileListBox1.update();
+    if (!kinds::takeNFeAnswer(frm, path))
         return;
-    }
-    requireCompleteAnswer(path);
     const std::string name = platform::fileNameOf(path);
-    if (!Fc_ArquivoDeNFe(path)) {
-        frm.FileListBox1.update();
-        return;
-    }
 
     // Everything the statement needs, before anything is counted or written. An answer
     // without a status would store '' and leave the request unanswerable for good: it waits.

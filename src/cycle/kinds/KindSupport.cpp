@@ -91,4 +91,15 @@ void writeReceiptQuery(const std::string& folder, const std::string& tpAmb, cons
         throw EInOutError("Erro de gravação no arquivo " + path, path);
 }
 
+bool takeNFeAnswer(TfrmPrincipal& frm, const std::string& path)
+{
+    if (platform::fileExists(path)) {
+        requireCompleteAnswer(path);
+        if (Fc_ArquivoDeNFe(path))
+            return true;
+    }
+    frm.FileListBox1.update();
+    return false;
+}
+
 }  // namespace kinds

@@ -40,6 +40,11 @@ std::string moveAnswer(const std::string& path, const std::string& folder, const
 // not known to be complete either.
 void requireCompleteErrorFile(const TfrmPrincipal& frm, const std::string& path);
 
+// The start of every XML kind: the answer must be whole (else EArquivoIncompleto: it waits
+// for the next run) and an NF-e's; an MDF-e's answer, or one gone since the listing, gives
+// false after the list is re-read, and the kind leaves it alone.
+bool takeNFeAnswer(TfrmPrincipal& frm, const std::string& path);
+
 // Registers a status code read from an answer with its reason text. A code that is not a
 // number (a damaged answer) is no status code and is not registered.
 void registerStatus(TfrmPrincipal& frm, const std::string& code, const std::string& reason);

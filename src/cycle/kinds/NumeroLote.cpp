@@ -85,11 +85,8 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
     frm.bErro = false;
     const std::string name = platform::fileNameOf(path);
     // A batch-number file caught while UniNFe writes it has no batch number yet.
-    requireCompleteAnswer(path);
-    if (!Fc_ArquivoDeNFe(path)) {
-        frm.FileListBox1.update();
+    if (!kinds::takeNFeAnswer(frm, path))
         return;
-    }
 
     const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
     const std::string ok = Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe);

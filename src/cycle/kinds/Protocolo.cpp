@@ -100,14 +100,10 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
     frm.services().sleeper.sleepMs(kPauseMs);
     // Still not whole after the pause: an answer cut after its batch status would be stored
     // without its protocol (and one cut before its namespace taken for an MDF-e's).
-    requireCompleteAnswer(path);
-
+    if (!kinds::takeNFeAnswer(frm, path))
+        return;
     const std::string name = platform::fileNameOf(path);
     const std::string receiptFromName = name.substr(0, name.find('-'));
-    if (!Fc_ArquivoDeNFe(path)) {
-        frm.FileListBox1.update();
-        return;
-    }
 
     const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
     const Answer a = readAnswer(frm, path);

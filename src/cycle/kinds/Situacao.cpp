@@ -135,12 +135,9 @@ void storeCorrectionLetter(TfrmPrincipal& frm, const Event& e, std::int64_t sequ
 
 void Pc_ProcessaSituacao(TfrmPrincipal& frm, const std::string& path)
 {
-    requireCompleteAnswer(path);
-    const std::string name = platform::fileNameOf(path);
-    if (!Fc_ArquivoDeNFe(path)) {
-        frm.FileListBox1.update();
+    if (!kinds::takeNFeAnswer(frm, path))
         return;
-    }
+    const std::string name = platform::fileNameOf(path);
 
     const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
     ++frm.answersHandledInPass;
