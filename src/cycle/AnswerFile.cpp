@@ -1,5 +1,7 @@
 #include "cycle/AnswerFile.h"
 
+#include "platform/FileSystemCalls.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -73,6 +75,7 @@ std::string rootElementName(const QByteArray& head)
 
 bool answerIsComplete(const std::string& path)
 {
+    platform::FileSystemCalls::count(platform::FileSystemCalls::Open);
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -1,5 +1,7 @@
 #include "platform/FolderWatch.h"
 
+#include "platform/FileSystemCalls.h"
+
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@ namespace {
 // user-space driver writes is never reported: such folders are listed every time.
 bool reportsEveryChange(const std::string& folder)
 {
+    FileSystemCalls::count(FileSystemCalls::Stat);
     struct statfs info {};
     if (::statfs(folder.c_str(), &info) != 0)
         return false;
@@ -54,6 +57,7 @@ FolderWatch::FolderWatch(const std::string& folder) : impl_(std::make_unique<Imp
     if (!reportsEveryChange(folder))
         return;
     impl_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    FileSystemCalls::count(FileSystemCalls::WatchSetup);
     if (impl_->fd < 0)
         return;
     impl_->wd = ::inotify_add_watch(impl_->fd, folder.c_str(),
@@ -84,6 +88,7 @@ std::vector<FolderWatch::Change> FolderWatch::take(bool& overflowed)
         return changes;
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
+        FileSystemCalls::count(FileSystemCalls::WatchRead);
         const ssize_t n = ::read(impl_->fd, buffer, sizeof buffer);
         if (n <= 0)
             break;  // EAGAIN: nothing more queued
