@@ -58,16 +58,28 @@ void idleCycle(int companies, int cycles)
         rig.frm.Timer1Timer();
     const double total = seconds(std::chrono::steady_clock::now() - start);
     const auto calls = platform::FileSystemCalls::snapshot() - callsBefore;
+    // The cycle's own calls, whatever the companies (the ERP's flag file, the folder root):
+    // measured alone, with no emitting company, and told apart.
+    CycleRig frameRig;
+    frameRig.inst.db.exec("update cad_pessoa set st_emitente_nfe = 'N'");
+    frameRig.frm.Timer1Timer();
+    const auto frameBefore = platform::FileSystemCalls::snapshot();
+    for (int c = 0; c < cycles; ++c)
+        frameRig.frm.Timer1Timer();
+    const auto frame = platform::FileSystemCalls::snapshot() - frameBefore;
+    std::printf("| cycle frame, no company: file-system calls per cycle | %.1f | | |\n",
+                double(frame.total()) / cycles);
+    const auto company = calls - frame;
     const double per = double(cycles) * companies;
     std::printf("| idle cycle per company (%d companies, %d cycles): time | %.3f ms | | |\n", companies,
                 cycles, 1000 * total / per);
-    std::printf("| idle cycle per company: file-system calls | %.1f | 10 (ceiling) | %.2f |\n",
-                calls.total() / per, calls.total() / per / 10);
+    std::printf("| idle cycle per company: file-system calls (frame apart) | %.1f | 10 (ceiling) | %.2f |\n",
+                company.total() / per, company.total() / per / 10);
     std::printf(
         "| ... of which listings / stats / opens / watch setups (watch reads, apart) | %.1f / %.1f / %.1f / "
         "%.1f (%.1f) | | |\n",
-        calls.listings / per, calls.stats / per, calls.opens / per, calls.watchSetups / per,
-        calls.watchReads / per);
+        company.listings / per, company.stats / per, company.opens / per, company.watchSetups / per,
+        company.watchReads / per);
 }
 
 double drain(int files)
@@ -83,9 +95,21 @@ double drain(int files)
     return total;
 }
 
+// A window that shows the labels and keeps nothing: the tests' recording view keeps every
+// write, which is the test's memory, not the program's.
+class ForgetfulView : public MainView {
+public:
+    void setLabelText(std::string_view, const std::string&) override {}
+    void showMainWindow() override {}
+    void hideMainWindow() override {}
+    void setTrayIconVisible(bool) override {}
+};
+
 void memory(int cycles)
 {
     CycleRig rig;
+    ForgetfulView view;
+    rig.frm.setView(&view);
     double after100 = 0;
     for (int c = 1; c <= cycles; ++c) {
         rig.frm.Timer1Timer();
