@@ -634,10 +634,16 @@ int main(int argc, char** argv)
             "| per-file cost: %s (%d files) | %.3f ms | %.3f ms (its statements + one rename) | %.2f |\n",
             c.name, files, 1000 * c.kind.seconds / files, 1000 * c.minimum.seconds / files,
             c.kind.seconds / c.minimum.seconds);
-    for (const KindCost& c : all)
+    for (const KindCost& c : all) {
+        if (c.minimum.statements == 0) {
+            std::printf("| database statements per answer: %s | %.2f | none needed | |\n", c.name,
+                        double(c.kind.statements) / files);
+            continue;
+        }
         std::printf("| database statements per answer: %s | %.2f | %.2f (the statements it needs) | %.2f |\n",
                     c.name, double(c.kind.statements) / files, double(c.minimum.statements) / files,
                     double(c.kind.statements) / double(c.minimum.statements));
+    }
     if (!allDone)
         std::printf("| WARNING: the kinds did not handle every file | | | |\n");
     return allDone ? 0 : 1;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds (RelWithDebInfo, the normal build folder) and runs the benchmarks against the
 # embedded database, then prints one markdown table: the README's "Performance" section
-# quotes it. About 3 minutes on 2 cores with the defaults.
+# quotes it. About 2 minutes on 2 cores with the defaults.
 #
 #   scripts/bench.sh [--files N] [--drain N] [--memory-cycles N] [--companies N] [--cycles N]
-#     --files          answers per kind, and as many for its minimum   (default 200)
+#     --files          answers per kind, and as many for its minimum   (default 1000)
 #     --drain          the larger drain of one Retorno; the smaller is a tenth (default 10000)
 #     --memory-cycles  idle cycles before memory is read again           (default 10000)
 #     --companies      emitting companies of the idle cycle              (default 20)
@@ -13,7 +13,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MONITOR_BUILD_DIR:-$here/build}"
 
-files=200 drain=10000 memory_cycles=10000 companies=20 cycles=50
+files=1000 drain=10000 memory_cycles=10000 companies=20 cycles=50
 while [ $# -gt 0 ]; do
   case "$1" in
     --files) files="$2"; shift 2 ;;
