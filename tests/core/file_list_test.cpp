@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -118,6 +119,29 @@ TEST(FileListBox, ANewMaskOverAWatchedFolderCostsNoListing)
     EXPECT_EQ(platform::FileSystemCalls::snapshot().listings, listingsBefore);
     EXPECT_TRUE(list.folderHolds(folder, "3-nfe.err"));
     EXPECT_FALSE(list.folderHolds(folder, "2-nfe.err"));
+}
+
+// Watches share one watching instance of the process: two lists of one folder both follow
+// it, and one going away leaves the other following it.
+TEST(FileListBox, TwoListsOfOneFolderBothFollowIt)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    auto first = std::make_unique<FileList>();
+    FileList second;
+    for (FileList* list : {first.get(), &second}) {
+        list->setMask("*");
+        list->setDirectory(folder);
+        list->update();
+    }
+    Installation::writeFile(folder + "/a", "x");
+    first->update();
+    EXPECT_TRUE(first->contains("a"));
+    first.reset();
+    Installation::writeFile(folder + "/b", "x");
+    second.update();
+    EXPECT_TRUE(second.contains("a"));
+    EXPECT_TRUE(second.contains("b"));
 }
 
 // A filtered selection passes over names without skipping them.
