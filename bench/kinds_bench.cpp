@@ -8,6 +8,7 @@
 #include "cycle/TagReading.h"
 #include "cycle/UnPrincipal.h"
 #include "cycle/kinds/Kinds.h"
+#include "db/DatabaseCalls.h"
 #include "db/Firebird.h"
 #include "platform/FileSystem.h"
 #include "support/Fakes.h"
@@ -140,11 +141,18 @@ std::string situationBytes(long long nNF)
            retEventoBytes(nNF) + "</procEventoNFe></retConsSitNFe>";
 }
 
-double seconds(const std::function<void()>& work)
+// Time spent and statements run by one side (a kind, or its minimum).
+struct Cost {
+    double seconds = 0;
+    std::uint64_t statements = 0;
+};
+void measure(Cost& cost, const std::function<void()>& work)
 {
+    const auto statementsBefore = db::DatabaseCalls::snapshot().statements;
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.statements += db::DatabaseCalls::snapshot().statements - statementsBefore;
 }
 
 // The processing log's statements, as the kinds run them through Pc_GravaLogProcessoNFe.
@@ -186,7 +194,7 @@ std::string firstValue(const std::string& path, const char* tag)
 
 struct KindCost {
     const char* name;
-    double kind = 0, minimum = 0;
+    Cost kind, minimum;
 };
 
 std::string voidingIdOf(long long n)
@@ -277,7 +285,7 @@ benchVoidingsLettersErrors(TfrmPrincipal& frm, Installation& inst, int files,
     };
     std::vector<Kind> kinds;
     kinds.push_back(
-        {{"number voiding"},
+        {{"number voiding", {}, {}},
          "*-inu.xml*",
          Pc_ProcessaInutilizacao,
          [&](long long n) {
@@ -304,7 +312,7 @@ benchVoidingsLettersErrors(TfrmPrincipal& frm, Installation& inst, int files,
              platform::moveFile(path, ok + voidingIdOf(n) + "-inu.xml", true);
          }});
     kinds.push_back(
-        {{"correction letter"},
+        {{"correction letter", {}, {}},
          "*-ret-env-cce.xml*",
          Pc_ProcessaCartaCorrecao,
          [&](long long n) { Installation::writeFile(retorno + letterFileOf(n), letterBytes(n)); },
@@ -330,7 +338,7 @@ benchVoidingsLettersErrors(TfrmPrincipal& frm, Installation& inst, int files,
              platform::moveFile(path, ok + letterFileOf(n), true);
          }});
     kinds.push_back(
-        {{"validation answer"},
+        {{"validation answer", {}, {}},
          "*-nfe-ret.xml*",
          Pc_ProcessaRetornoNFe,
          [&](long long n) { Installation::writeFile(retorno + validationFileOf(n), kValidationBytes); },
@@ -340,7 +348,7 @@ benchVoidingsLettersErrors(TfrmPrincipal& frm, Installation& inst, int files,
              platform::moveFile(path, ok + validationFileOf(n), true);
          }});
     kinds.push_back(
-        {{"error file (-rec.err)"},
+        {{"error file (-rec.err)", {}, {}},
          "*-rec.err*",
          Pc_ProcessaErroRecibo,
          [&](long long n) { Installation::writeFile(retorno + errorFileOf(n), kErrorBytes); },
@@ -353,10 +361,10 @@ benchVoidingsLettersErrors(TfrmPrincipal& frm, Installation& inst, int files,
             const long long count = std::min<long long>(chunk, files - done);
             for (long long n = 1 + done; n <= done + count; ++n)
                 k.lay(n);
-            k.cost.kind += seconds([&] { throughKind(k.mask, k.handler); });
+            measure(k.cost.kind, [&] { throughKind(k.mask, k.handler); });
             for (long long n = files + 1 + done; n <= files + done + count; ++n)
                 k.lay(n);
-            k.cost.minimum += seconds([&] {
+            measure(k.cost.minimum, [&] {
                 for (long long n = files + 1 + done; n <= files + done + count; ++n)
                     k.minimum(n);
             });
@@ -575,38 +583,38 @@ int main(int argc, char** argv)
     // Kind and minimum take turns in chunks, so that neither gains from running on a
     // smaller database or a warmer cache.
     const long long chunk = 25;
-    double batchKind = 0, batchMin = 0, protocolKind = 0, protocolMin = 0;
+    Cost batchKind, batchMin, protocolKind, protocolMin;
     for (long long done = 0; done < files; done += chunk) {
         const long long count = std::min<long long>(chunk, files - done);
         lay(1 + done, count, true);
-        batchKind += seconds([&] { throughKind("NFe*-num-lot.xml*", Pc_ProcessaNumeroLote); });
+        measure(batchKind, [&] { throughKind("NFe*-num-lot.xml*", Pc_ProcessaNumeroLote); });
         lay(files + 1 + done, count, true);
-        batchMin += seconds([&] { batchMinimum(files + 1 + done, count); });
+        measure(batchMin, [&] { batchMinimum(files + 1 + done, count); });
         for (long long n = files + 1 + done; n < files + 1 + done + count; ++n)
             platform::deleteFile(retorno + receiptFileOf(n));  // read by the minimum, not moved
     }
     for (long long done = 0; done < files; done += chunk) {
         const long long count = std::min<long long>(chunk, files - done);
         lay(2LL * files + 1 + done, count, false);
-        protocolKind += seconds([&] { throughKind("*-pro-rec.xml*", Pc_ProcessaProtocolo); });
+        measure(protocolKind, [&] { throughKind("*-pro-rec.xml*", Pc_ProcessaProtocolo); });
         lay(3LL * files + 1 + done, count, false);
-        protocolMin += seconds([&] { protocolMinimum(3LL * files + 1 + done, count); });
+        measure(protocolMin, [&] { protocolMinimum(3LL * files + 1 + done, count); });
     }
 
-    double cancellationKind = 0, cancellationMin = 0, situationKind = 0, situationMin = 0;
+    Cost cancellationKind, cancellationMin, situationKind, situationMin;
     for (long long done = 0; done < files; done += chunk) {
         const long long count = std::min<long long>(chunk, files - done);
         layFiles(4LL * files + 1 + done, count, cancellationFileOf, cancellationBytes);
-        cancellationKind += seconds([&] { throughKind("*-canc.xml*", Pc_ProcessaCancelamento); });
+        measure(cancellationKind, [&] { throughKind("*-canc.xml*", Pc_ProcessaCancelamento); });
         layFiles(5LL * files + 1 + done, count, cancellationFileOf, cancellationBytes);
-        cancellationMin += seconds([&] { cancellationMinimum(5LL * files + 1 + done, count); });
+        measure(cancellationMin, [&] { cancellationMinimum(5LL * files + 1 + done, count); });
     }
     for (long long done = 0; done < files; done += chunk) {
         const long long count = std::min<long long>(chunk, files - done);
         layFiles(6LL * files + 1 + done, count, situationFileOf, situationBytes);
-        situationKind += seconds([&] { throughKind("*-sit.xml*", Pc_ProcessaSituacao); });
+        measure(situationKind, [&] { throughKind("*-sit.xml*", Pc_ProcessaSituacao); });
         layFiles(7LL * files + 1 + done, count, situationFileOf, situationBytes);
-        situationMin += seconds([&] { situationMinimum(7LL * files + 1 + done, count); });
+        measure(situationMin, [&] { situationMinimum(7LL * files + 1 + done, count); });
     }
 
     const std::vector<KindCost> later = benchVoidingsLettersErrors(frm, inst, files, throughKind);
@@ -615,19 +623,28 @@ int main(int argc, char** argv)
                          frm.iPedidosGerados == files && frm.iNFeCancelada == files &&
                          frm.iConsultasNFe == 2 * files && frm.iInutilizacaoHomologada == files &&
                          frm.iCartaCorrecao == files;
-    std::printf("files per run: %d (embedded Firebird, pauses left out)%s\n", files,
-                allDone ? "" : "  [WARNING: the kinds did not handle every file]");
-    std::printf("%-22s %12s %12s %8s\n", "kind", "kind ms/file", "min ms/file", "ratio");
-    std::printf("%-22s %12.3f %12.3f %8.2f\n", "batch number+receipt", 1000 * batchKind / files,
-                1000 * batchMin / files, batchKind / batchMin);
-    std::printf("%-22s %12.3f %12.3f %8.2f\n", "protocol", 1000 * protocolKind / files,
-                1000 * protocolMin / files, protocolKind / protocolMin);
-    std::printf("%-22s %12.3f %12.3f %8.2f\n", "cancellation", 1000 * cancellationKind / files,
-                1000 * cancellationMin / files, cancellationKind / cancellationMin);
-    std::printf("%-22s %12.3f %12.3f %8.2f\n", "situation", 1000 * situationKind / files,
-                1000 * situationMin / files, situationKind / situationMin);
-    for (const KindCost& c : later)
-        std::printf("%-22s %12.3f %12.3f %8.2f\n", c.name, 1000 * c.kind / files, 1000 * c.minimum / files,
-                    c.kind / c.minimum);
+    // Rows of the benchmark table (scripts/bench.sh prints its header).
+    std::vector<KindCost> all = {{"batch number+receipt", batchKind, batchMin},
+                                 {"protocol", protocolKind, protocolMin},
+                                 {"cancellation", cancellationKind, cancellationMin},
+                                 {"situation", situationKind, situationMin}};
+    all.insert(all.end(), later.begin(), later.end());
+    for (const KindCost& c : all)
+        std::printf(
+            "| per-file cost: %s (%d files) | %.3f ms | %.3f ms (its statements + one rename) | %.2f |\n",
+            c.name, files, 1000 * c.kind.seconds / files, 1000 * c.minimum.seconds / files,
+            c.kind.seconds / c.minimum.seconds);
+    for (const KindCost& c : all) {
+        if (c.minimum.statements == 0) {
+            std::printf("| database statements per answer: %s | %.2f | none needed | |\n", c.name,
+                        double(c.kind.statements) / files);
+            continue;
+        }
+        std::printf("| database statements per answer: %s | %.2f | %.2f (the statements it needs) | %.2f |\n",
+                    c.name, double(c.kind.statements) / files, double(c.minimum.statements) / files,
+                    double(c.kind.statements) / double(c.minimum.statements));
+    }
+    if (!allDone)
+        std::printf("| WARNING: the kinds did not handle every file | | | |\n");
     return allDone ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "cycle/AnswerFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/FileSystemCalls.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -76,6 +77,7 @@ std::string rootElementName(const QByteArray& head)
 
 bool answerIsComplete(const std::string& path)
 {
+    platform::FileSystemCalls::count(platform::FileSystemCalls::Open);
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -107,6 +109,7 @@ constexpr auto kAbandonedAfter = std::chrono::minutes(2);
 // What a file looks like while UniNFe writes an answer into it: nothing yet, or XML begun.
 bool begunAsXml(const std::string& path)
 {
+    platform::FileSystemCalls::count(platform::FileSystemCalls::Open);
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -170,14 +170,15 @@ void TfrmPrincipal::processCompany(const std::string& root, const std::string& c
 {
     sDiretorioNFe = Fc_PastaEmpresa(root, cnpj);
     bErro = false;
-    Pc_CriaPastasRetorno(sDiretorioNFe);
-    const std::string retorno = Fc_RetornaPastaUninFe(3, sDiretorioNFe);
-    if (!platform::directoryExists(retorno))
+    // Retorno is there once checked or made: no second look at it.
+    if (!Pc_CriaPastasRetorno(sDiretorioNFe))
         return;  // the company folder itself is missing: nothing to do this turn
+    const std::string retorno = Fc_RetornaPastaUninFe(3, sDiretorioNFe);
 
     // The answer to a configuration change: kept once in Retorno\OK, never replaced there.
+    // Looked up in the folder's kept names (no call when Retorno is unchanged).
     const std::string altCon = retorno + "uninfe-ret-alt-con.xml";
-    if (platform::fileExists(altCon)) {
+    if (FileListBox1.folderHolds(retorno, "uninfe-ret-alt-con.xml")) {
         platform::copyFile(altCon, Fc_RetornaPastaUninFe(12, sDiretorioNFe) + "uninfe-ret-alt-con.xml", true);
         platform::deleteFile(altCon);
     }

@@ -19,43 +19,82 @@ void FileList::clear()
     listed_ = false;
 }
 
-void FileList::fullListing()
+void FileList::fullListing(FolderNames& folder, const std::string& path)
 {
     // The watch starts before the listing: a change in between is applied twice, which
-    // is harmless, rather than lost.
-    if (!watch_ || listedFolder_ != folder_ || !watch_->valid())
-        watch_ = std::make_unique<platform::FolderWatch>(folder_);
+    // is harmless, rather than lost. Where the watch cannot be trusted (a network share)
+    // the folder is listed at every look.
+    if (!folder.watch || !folder.watch->valid())
+        folder.watch = std::make_unique<platform::FolderWatch>(path);
     else {
         bool overflowed = false;
-        watch_->take(overflowed);  // what the new listing already shows
+        folder.watch->take(overflowed);  // what the new listing already shows
     }
-    names_.clear();
-    for (const auto& name : platform::listFiles(folder_, mask_))
-        insert(name);
-    listedMask_ = mask_;
-    listedFolder_ = folder_;
-    listed_ = true;
+    folder.names.clear();
+    for (auto& name : platform::listFiles(path, "*"))
+        folder.names.insert(std::move(name));
+    folder.listed = true;
+}
+
+std::optional<std::vector<platform::FolderWatch::Change>> FileList::refresh(FolderNames& folder,
+                                                                            const std::string& path)
+{
+    if (!folder.listed || !folder.watch->valid()) {
+        fullListing(folder, path);
+        return std::nullopt;
+    }
+    bool overflowed = false;
+    auto changes = folder.watch->take(overflowed);
+    if (overflowed) {
+        fullListing(folder, path);
+        return std::nullopt;
+    }
+    // Only what is still there counts as arrived: a name created and removed again
+    // between two looks is gone.
+    for (auto& change : changes) {
+        if (!change.arrived)
+            folder.names.erase(change.name);
+        else if (platform::isListedFile(path, change.name))
+            folder.names.insert(change.name);
+        else {
+            folder.names.erase(change.name);
+            change.arrived = false;
+        }
+    }
+    return changes;
+}
+
+bool FileList::folderHolds(const std::string& folder, const std::string& name)
+{
+    FolderNames& names = folders_[folder];
+    refresh(names, folder);
+    return names.names.count(name) != 0;
 }
 
 void FileList::update()
 {
     selected_.reset();
-    if (!listed_ || listedMask_ != mask_ || listedFolder_ != folder_ || !watch_->valid()) {
-        fullListing();
+    FolderNames& folder = folders_[folder_];
+    const auto changes = refresh(folder, folder_);
+    if (!changes || !listed_ || listedMask_ != mask_ || listedFolder_ != folder_) {
+        // A new mask or folder, or the folder listed again: its names under this mask,
+        // each with its size now.
+        names_.clear();
+        if (!mask_.empty())
+            for (const auto& name : folder.names)
+                if (platform::matchesMask(name, mask_))
+                    insert(name);
+        listedMask_ = mask_;
+        listedFolder_ = folder_;
+        listed_ = true;
         return;
     }
-    bool overflowed = false;
-    const auto changes = watch_->take(overflowed);
-    if (overflowed) {
-        fullListing();
-        return;
-    }
-    for (const auto& change : changes) {
+    for (const auto& change : *changes) {
         if (!platform::matchesMask(change.name, mask_))
             continue;
         if (!change.arrived)
             names_.erase(change.name);
-        else if (platform::isListedFile(folder_, change.name))
+        else
             insert(change.name);
     }
 }

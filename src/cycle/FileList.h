@@ -7,6 +7,11 @@
 // watch) instead of listing thousands of files again after every file handled, where the
 // watch sees every change (a local disk); on a network share, and whenever the watch has
 // gone stale (the folder deleted and made again), the folder is listed again.
+//
+// Each folder's names (every name, whatever the mask) are kept between masks and cycles,
+// with the watch that keeps them current: a new mask over an unchanged folder costs no
+// listing, and an idle company's Retorno costs none at all. Sizes are taken afresh for the
+// names of each new mask, as a listing would.
 #include "platform/FileSystem.h"
 #include "platform/FolderWatch.h"
 #include "platform/Paths.h"
@@ -19,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class FileList {
 public:
@@ -54,8 +60,21 @@ public:
     }
     void resetSkips() { skipped_.clear(); }
 
+    // Whether the folder's current names hold this exact name (a regular file, not hidden).
+    bool folderHolds(const std::string& folder, const std::string& name);
+
 private:
-    void fullListing();
+    // Every listed name of one folder, kept current by its watch.
+    struct FolderNames {
+        std::unique_ptr<platform::FolderWatch> watch;
+        std::set<std::string, platform::FileNameLess> names;
+        bool listed = false;
+    };
+    // Brings the folder's names up to date; the changes since the last look, or nothing
+    // when the folder was listed again (the caller then takes the whole folder).
+    std::optional<std::vector<platform::FolderWatch::Change>> refresh(FolderNames& folder,
+                                                                      const std::string& path);
+    void fullListing(FolderNames& folder, const std::string& path);
 
     std::string mask_;
     std::string folder_;
@@ -65,8 +84,8 @@ private:
     std::map<std::string, std::optional<std::uintmax_t>, platform::FileNameLess> names_;
     std::set<std::string> skipped_;
     std::optional<std::string> selected_;
-    // The watch and the mask/folder of the listing it keeps up to date.
-    std::unique_ptr<platform::FolderWatch> watch_;
+    std::map<std::string, FolderNames> folders_;
+    // The mask/folder names_ was taken for.
     std::string listedMask_, listedFolder_;
     bool listed_ = false;
 };

@@ -42,11 +42,16 @@ std::string Fc_PastaEmpresa(const std::string& root, const std::string& cnpj)
     return folder + cnpj;
 }
 
-void Pc_CriaPastasRetorno(const std::string& companyFolder)
+bool Pc_CriaPastasRetorno(const std::string& companyFolder)
 {
+    bool retornoThere = false;
     for (const int kind : {3, 5, 12}) {
         const std::string folder = Fc_RetornaPastaUninFe(kind, companyFolder);
-        if (!platform::directoryExists(folder))
-            platform::createDirectory(folder);
+        // A creation that fails is looked at again: another process may have made it.
+        const bool there = platform::directoryExists(folder) || platform::createDirectory(folder) ||
+                           platform::directoryExists(folder);
+        if (kind == 3)
+            retornoThere = there;
     }
+    return retornoThere;
 }

@@ -17,5 +17,5 @@ std::string Fc_RetornaPastaUninFe(int FcTipo, const std::string& FcCaminho);
 std::string Fc_PastaEmpresa(const std::string& root, const std::string& cnpj);
 
 // Makes sure Retorno, Erro and Retorno/OK exist, in this order, one level each. When the
-// company folder itself is missing the creations fail silently.
-void Pc_CriaPastasRetorno(const std::string& companyFolder);
+// company folder itself is missing the creations fail silently. Whether Retorno is there.
+bool Pc_CriaPastasRetorno(const std::string& companyFolder);

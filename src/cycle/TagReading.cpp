@@ -4,6 +4,7 @@
 #include "errors/Errors.h"
 #include "platform/Blank.h"
 #include "platform/FileSystem.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/Paths.h"
 
 #include <QDate>
@@ -283,6 +284,7 @@ std::string dateTimeFromAnswer(const std::string& value, const char* what, const
 
 std::string readWholeAnswer(const std::string& path)
 {
+    platform::FileSystemCalls::count(platform::FileSystemCalls::Open);
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError("Não foi possível abrir o arquivo " + path, path);

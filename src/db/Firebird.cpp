@@ -1,5 +1,6 @@
 #include "db/Firebird.h"
 
+#include "db/DatabaseCalls.h"
 #include "platform/Blank.h"
 
 #include <firebird/Interface.h>
@@ -384,6 +385,7 @@ void Transaction::commit()
 {
     if (!impl_->handle)
         return;
+    DatabaseCalls::countTransactionEnd();
     Status status;
     impl_->handle->commit(status.get());
     status.check();
@@ -394,6 +396,7 @@ void Transaction::commitRetaining()
 {
     if (!impl_->handle)
         return;
+    DatabaseCalls::countTransactionEnd();
     Status status;
     impl_->handle->commitRetaining(status.get());
     status.check();
@@ -403,6 +406,7 @@ void Transaction::rollback()
 {
     if (!impl_->handle)
         return;
+    DatabaseCalls::countTransactionEnd();
     Status status;
     impl_->handle->rollback(status.get());
     status.check();
@@ -592,6 +596,7 @@ void Query::run(bool wantRows)
     if (!connection_.connected())
         throw MonitorError("Database not open");
     transaction_.start();
+    DatabaseCalls::countStatement();
     IAttachment* attachment = connection_.impl().attachment;
     ITransaction* transaction = transaction_.impl().handle;
 

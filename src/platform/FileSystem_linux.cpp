@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "platform/FileSystemCalls.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,7 @@ namespace {
 
 bool isDirectory(const std::string& path)
 {
+    FileSystemCalls::count(FileSystemCalls::Stat);
     std::error_code ec;
     return fs::is_directory(fs::status(path, ec));
 }
@@ -37,6 +40,7 @@ bool moveByCopy(const std::string& from, const std::string& to, bool replaceExis
 
 bool fileExists(const std::string& path)
 {
+    FileSystemCalls::count(FileSystemCalls::Stat);
     std::error_code ec;
     return fs::is_regular_file(fs::status(path, ec));
 }
@@ -48,6 +52,7 @@ bool directoryExists(const std::string& path)
 
 bool createDirectory(const std::string& path)
 {
+    FileSystemCalls::count(FileSystemCalls::Create);
     // One level, like CreateDirectory: false when the parent is missing and when the
     // folder is already there.
     std::error_code ec;
@@ -57,6 +62,7 @@ bool createDirectory(const std::string& path)
 
 bool deleteFile(const std::string& path)
 {
+    FileSystemCalls::count(FileSystemCalls::Delete);
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(path, ec)))
         return false;
@@ -65,6 +71,7 @@ bool deleteFile(const std::string& path)
 
 bool moveFile(const std::string& from, const std::string& to, bool replaceExisting)
 {
+    FileSystemCalls::count(FileSystemCalls::Rename);
     if (replaceExisting) {
         if (isDirectory(to))
             return false;
@@ -98,6 +105,7 @@ bool moveFile(const std::string& from, const std::string& to, bool replaceExisti
 
 bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
 {
+    FileSystemCalls::count(FileSystemCalls::Open, 2);
     std::error_code ec;
     const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
     if (!fs::copy_file(from, to, options, ec) || ec)
@@ -111,17 +119,16 @@ bool copyFile(const std::string& from, const std::string& to, bool failIfExists)
 
 std::optional<std::uintmax_t> fileSize(const std::string& path)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(path, ec)))
+    FileSystemCalls::count(FileSystemCalls::Stat);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec)
-        return std::nullopt;
-    return size;
+    return static_cast<std::uintmax_t>(st.st_size);
 }
 
 std::optional<std::chrono::system_clock::time_point> lastWriteTime(const std::string& path)
 {
+    FileSystemCalls::count(FileSystemCalls::Stat);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
@@ -142,6 +149,7 @@ std::vector<std::string> listFiles(const std::string& folder, std::string_view m
     if (dir == nullptr)
         return names;
     const int dirFd = ::dirfd(dir);
+    FileSystemCalls::count(FileSystemCalls::Listing);
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.')
@@ -150,6 +158,7 @@ std::vector<std::string> listFiles(const std::string& folder, std::string_view m
             continue;
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            FileSystemCalls::count(FileSystemCalls::Stat);
             struct stat st;
             regular = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
@@ -165,6 +174,7 @@ bool isListedFile(const std::string& folder, const std::string& name)
 {
     if (name.empty() || name[0] == '.')
         return false;
+    FileSystemCalls::count(FileSystemCalls::Stat);
     std::error_code ec;
     return fs::is_regular_file(fs::status(fs::path(folder) / name, ec));
 }

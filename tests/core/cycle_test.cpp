@@ -1,5 +1,7 @@
 // The cycle's frame: companies, folders, the configuration-change files, orphan receipts,
 // the keep-running check, the failure path and what may happen inside a running cycle.
+#include "platform/FileSystemCalls.h"
+#include "platform/FolderWatch.h"
 #include "support/CycleRig.h"
 
 #include <QDir>
@@ -62,6 +64,35 @@ TEST(CycleFrame, NoEmittingCompanyOnlyRestartsTheTimerAndChecks)
     EXPECT_TRUE(rig.frm.Timer1.isActive());
     EXPECT_EQ(rig.inst.world.app.quitRequests, 0);
     EXPECT_TRUE(rig.inst.world.dialogs.shown.empty());
+}
+
+// An idle company (empty Retorno) costs the checks of its three folders and nothing else:
+// no listing of a folder whose watch saw no change, no new watch, no second look at
+// Retorno. A file that arrives afterwards is still seen on the next run.
+TEST(CycleIdle, TwoIdleCompaniesCostAtMostTenFileSystemCallsEachPerCycle)
+{
+    CycleRig rig;
+    rig.frm.Timer1Timer();  // the first run lists each folder and starts its watch
+    const auto before = platform::FileSystemCalls::snapshot();
+    constexpr int kCycles = 5, kCompanies = 2;
+    for (int i = 0; i < kCycles; ++i)
+        rig.frm.Timer1Timer();
+    const auto spent = platform::FileSystemCalls::snapshot() - before;
+
+    EXPECT_LE(spent.total(), 10u * kCycles * kCompanies);
+    if (platform::FolderWatch::seesEveryChange(rig.retorno())) {
+        EXPECT_EQ(spent.listings, 0u) << "unchanged folders are not listed again";
+        EXPECT_EQ(spent.watchSetups, 0u) << "each folder keeps its watch across runs";
+    }
+    EXPECT_EQ(spent.opens + spent.renames + spent.creates + spent.deletes, 0u);
+
+    Installation::writeFile(rig.retorno() + "000000000000420-rec.xml", "<retEnviNFe/>");
+    Installation::writeFile(rig.retorno(kCnpjFilial) + "uninfe-ret-alt-con.xml", "novo");
+    rig.frm.Timer1Timer();
+    EXPECT_EQ(filesIn(rig.erro()), std::vector<std::string>{"000000000000420-rec.xml"});
+    EXPECT_EQ(Installation::readFile(rig.ok(kCnpjFilial) + "uninfe-ret-alt-con.xml"), "novo");
+    EXPECT_TRUE(filesIn(rig.retorno()).empty());
+    EXPECT_TRUE(filesIn(rig.retorno(kCnpjFilial)).empty());
 }
 
 TEST(CycleOrphans, WaitWhileABatchNumberFileIsPresentAndStopAtAProtocolAnswer)

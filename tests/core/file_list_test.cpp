@@ -1,5 +1,6 @@
 // The cycle's file list: order, masks, re-reads that see arrivals and departures.
 #include "cycle/FileList.h"
+#include "platform/FileSystemCalls.h"
 #include "support/Installation.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -86,6 +88,60 @@ TEST(FileListBox, KeepsTheSizeEachFileHadWhenListed)
     list.clear();
     list.update();
     EXPECT_EQ(list.listedSize("1-rec.err"), 6u);
+}
+
+// The folder's names are kept between masks and listings: a new mask over a folder the
+// watch follows costs no listing, and still sees what arrived and left meanwhile.
+TEST(FileListBox, ANewMaskOverAWatchedFolderCostsNoListing)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    if (!platform::FolderWatch::seesEveryChange(folder))
+        GTEST_SKIP() << "the temporary folder's file system is not watched";
+    Installation::writeFile(folder + "/1-rec.xml", "x");
+    Installation::writeFile(folder + "/2-nfe.err", "x");
+    FileList list;
+    list.setDirectory(folder);
+    list.setMask("*-rec.xml*");
+    list.update();
+    const auto listingsBefore = platform::FileSystemCalls::snapshot().listings;
+
+    QFile::remove(QString::fromStdString(folder + "/2-nfe.err"));
+    Installation::writeFile(folder + "/3-nfe.err", "x");
+    list.setMask("*-nfe.err*");
+    list.clear();
+    list.update();
+    EXPECT_EQ(walk(list), std::vector<std::string>{"3-nfe.err"});
+    list.setMask("*-rec.xml*");
+    list.clear();
+    list.update();
+    EXPECT_EQ(walk(list), std::vector<std::string>{"1-rec.xml"});
+    EXPECT_EQ(platform::FileSystemCalls::snapshot().listings, listingsBefore);
+    EXPECT_TRUE(list.folderHolds(folder, "3-nfe.err"));
+    EXPECT_FALSE(list.folderHolds(folder, "2-nfe.err"));
+}
+
+// Watches share one watching instance of the process: two lists of one folder both follow
+// it, and one going away leaves the other following it.
+TEST(FileListBox, TwoListsOfOneFolderBothFollowIt)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    auto first = std::make_unique<FileList>();
+    FileList second;
+    for (FileList* list : {first.get(), &second}) {
+        list->setMask("*");
+        list->setDirectory(folder);
+        list->update();
+    }
+    Installation::writeFile(folder + "/a", "x");
+    first->update();
+    EXPECT_TRUE(first->contains("a"));
+    first.reset();
+    Installation::writeFile(folder + "/b", "x");
+    second.update();
+    EXPECT_TRUE(second.contains("a"));
+    EXPECT_TRUE(second.contains("b"));
 }
 
 // A filtered selection passes over names without skipping them.
