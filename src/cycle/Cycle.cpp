@@ -117,6 +117,8 @@ bool answerCanLeave(const std::string& retorno, const std::string& ok, const std
     // Another volume takes a copy; a block more for the folder entry.
     constexpr std::uintmax_t kSlack = 4096;
     for (const std::string& folder : {ok, erro}) {
+        if (!platform::directoryExists(folder))
+            continue;  // made by the kind when it first needs it
         if (!platform::folderAcceptsChanges(folder))
             return false;
         const auto free = platform::freeSpace(folder);
@@ -287,7 +289,10 @@ void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, con
         uncount();
         fileProblem(path, e);
     } catch (const db::EIBInterBaseError& e) {
-        if (!e.isLockConflict())
+        // The values a kind binds come from its answer: one too long for its column (a
+        // protocol of SQL text, a 10,000-character reason) is that file's problem, not the
+        // monitor's. It waits, logged once, as a row the ERP holds locked.
+        if (!e.isLockConflict() && !e.isValueMisfit())
             throw;
         uncount();
         fileProblem(path, e);
