@@ -105,6 +105,29 @@ std::string_view baseName(std::string_view path)
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+// Whether an answer of this size could leave Retorno for OK or Erro, whichever its kind
+// picks. A kind commits what the answer says before it moves it: an answer that cannot
+// leave (a read-only Retorno, a full disk under OK or Erro) would be written into its
+// invoice again at every run.
+bool answerCanLeave(const std::string& retorno, const std::string& ok, const std::string& erro,
+                    std::uintmax_t size)
+{
+    if (!platform::folderAcceptsChanges(retorno))
+        return false;
+    // Another volume takes a copy; a block more for the folder entry.
+    constexpr std::uintmax_t kSlack = 4096;
+    for (const std::string& folder : {ok, erro}) {
+        if (!platform::directoryExists(folder))
+            continue;  // made by the kind when it first needs it
+        if (!platform::folderAcceptsChanges(folder))
+            return false;
+        const auto free = platform::freeSpace(folder);
+        if (free && *free < size + kSlack)
+            return false;
+    }
+    return true;
+}
+
 bool containsAny(const std::string& text, std::initializer_list<const char*> parts)
 {
     for (const char* p : parts)
@@ -236,6 +259,27 @@ void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, con
     // A file that waits for the next run is counted when it is handled, not at each try.
     const Counters counted = counters();
     const auto uncount = [&] { setCounters(counted); };
+    const std::string retorno = Fc_RetornaPastaUninFe(3, sDiretorioNFe);
+    const auto passOver = [&] {
+        FileListBox1.update();
+        if (FileListBox1.contains(name))
+            FileListBox1.skipForRun(name);
+    };
+    // Whatever stands under the listed name now: a link, a pipe or a folder put there after
+    // the listing is never opened (a link is not followed out of the installation, a pipe
+    // would block the cycle). Passed over, as a file gone.
+    if (!platform::isListedFile(retorno, name)) {
+        passOver();
+        return;
+    }
+    if (!answerCanLeave(retorno, Fc_RetornaPastaUninFe(12, sDiretorioNFe),
+                        Fc_RetornaPastaUninFe(5, sDiretorioNFe), platform::fileSize(path).value_or(0))) {
+        fileProblem(path, EArquivoRetorno("O arquivo não pode sair da pasta Retorno (pasta somente leitura "
+                                          "ou disco cheio): " +
+                                          path));
+        passOver();
+        return;
+    }
     try {
         handler(*this, path);
     } catch (const EArquivoIncompleto&) {
@@ -246,7 +290,10 @@ void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, con
         uncount();
         fileProblem(path, e);
     } catch (const db::EIBInterBaseError& e) {
-        if (!e.isLockConflict())
+        // The values a kind binds come from its answer: one too long for its column (a
+        // protocol of SQL text, a 10,000-character reason) is that file's problem, not the
+        // monitor's. It waits, logged once, as a row the ERP holds locked.
+        if (!e.isLockConflict() && !e.isValueMisfit())
             throw;
         uncount();
         fileProblem(path, e);
@@ -261,9 +308,7 @@ void TfrmPrincipal::handleFile(KindHandler handler, const std::string& path, con
     }
     // The kind re-reads the list; whatever is still listed after its turn waits for the
     // next run.
-    FileListBox1.update();
-    if (FileListBox1.contains(name))
-        FileListBox1.skipForRun(name);
+    passOver();
 }
 
 void TfrmPrincipal::fileProblem(const std::string& path, const std::exception& e)

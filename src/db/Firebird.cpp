@@ -247,6 +247,14 @@ bool EIBInterBaseError::isLockConflict() const noexcept
     return conflict(gdsCode_) || std::any_of(gdsCodes_.begin(), gdsCodes_.end(), conflict);
 }
 
+bool EIBInterBaseError::isValueMisfit() const noexcept
+{
+    auto misfit = [](long code) {
+        return code == isc_arith_except || code == isc_string_truncation || code == isc_convert_error;
+    };
+    return misfit(gdsCode_) || std::any_of(gdsCodes_.begin(), gdsCodes_.end(), misfit);
+}
+
 // ---------------------------------------------------------------------------------------
 // Connection and transaction state
 

@@ -41,6 +41,9 @@ public:
     // "lock conflict on no wait transaction", "update conflicts with concurrent update",
     // "deadlock".
     bool isLockConflict() const noexcept;
+    // A bound value that does not fit its column or type: "arithmetic exception, numeric
+    // overflow, or string truncation", "conversion error from string".
+    bool isValueMisfit() const noexcept;
 
 private:
     long sqlCode_;

@@ -1,11 +1,23 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 // What every platform shares: the Windows wildcard match and the case-blind order of the
 // listings. The file operations themselves are in FileSystem_linux.cpp / FileSystem_win.cpp.
 
 namespace platform {
+
+std::optional<std::uintmax_t> freeSpace(const std::string& folder)
+{
+    std::error_code ec;
+    const auto space = std::filesystem::space(std::filesystem::path(folder), ec);
+    if (ec)
+        return std::nullopt;
+    return space.available;
+}
+
 namespace {
 
 char foldCase(char c)

@@ -44,7 +44,16 @@ struct FileNameLess {
 };
 
 // Whether listFiles would list this name of that folder (a regular file, neither hidden nor
-// a system file).
+// a system file). On Linux a symbolic link is never listed: it may point anywhere (outside
+// the installation, at a pipe that blocks its reader, at an endless device).
 bool isListedFile(const std::string& folder, const std::string& name);
+
+// Whether files can be added to and removed from folder: false for a missing folder, one on
+// a read-only volume or one this process may not change. (Windows: any existing folder; its
+// read-only attribute does not stop writes there.)
+bool folderAcceptsChanges(const std::string& folder);
+
+// Bytes this process may still write on folder's volume; nothing when it cannot be told.
+std::optional<std::uintmax_t> freeSpace(const std::string& folder);
 
 }  // namespace platform

@@ -24,12 +24,18 @@ bool isDirectory(const std::string& path)
     return fs::is_directory(fs::status(path, ec));
 }
 
-// A move to another volume: copy, then remove the original (what MoveFile does).
+// Another volume: copied under a hidden name beside the target, then renamed into place. A
+// full disk or a failure half-way never leaves part of the file under its name (a reader of
+// that folder would take it for the whole).
 bool moveByCopy(const std::string& from, const std::string& to, bool replaceExisting)
 {
-    if (!copyFile(from, to, !replaceExisting))
-        return false;
+    const fs::path target(to);
+    const std::string part = (target.parent_path() / ("." + target.filename().string() + ".part")).string();
     std::error_code ec;
+    if (!copyFile(from, part, false) || !moveFile(part, to, replaceExisting)) {
+        fs::remove(part, ec);
+        return false;
+    }
     if (fs::remove(from, ec) && !ec)
         return true;
     fs::remove(to, ec);
@@ -176,7 +182,13 @@ bool isListedFile(const std::string& folder, const std::string& name)
         return false;
     FileSystemCalls::count(FileSystemCalls::Stat);
     std::error_code ec;
-    return fs::is_regular_file(fs::status(fs::path(folder) / name, ec));
+    return fs::is_regular_file(fs::symlink_status(fs::path(folder) / name, ec));
+}
+
+bool folderAcceptsChanges(const std::string& folder)
+{
+    // access() answers for the volume too: a read-only mount refuses even root.
+    return directoryExists(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace platform

@@ -115,6 +115,11 @@ std::vector<std::string> listFiles(const std::string& folder, std::string_view m
     return names;
 }
 
+bool folderAcceptsChanges(const std::string& folder)
+{
+    return directoryExists(folder);
+}
+
 bool isListedFile(const std::string& folder, const std::string& name)
 {
     if (name.empty())

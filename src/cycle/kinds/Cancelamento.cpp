@@ -59,6 +59,11 @@ struct Invoice {
 
 std::optional<Invoice> findInvoice(TfrmPrincipal& frm, const std::string& chNFe)
 {
+    // An access key has 44 digits. A longer value names no invoice, and bound as it is it
+    // would not fit the column it is compared with: the statement would fail the cycle.
+    constexpr std::size_t kAccessKeyLength = 44;
+    if (chNFe.size() > kAccessKeyLength)
+        return std::nullopt;
     frm.IBQ_Gen.setSql(" select mc.id_nf_comercio, mn.cd_st_cancel_nfe from mov_nf_comercio mc inner join"
                        " mov_nfe mn on (mc.id_nf_comercio = mn.id_nf_comercio) where"
                        " mn.cd_chave_acesso_nfe = ?");
