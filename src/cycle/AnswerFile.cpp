@@ -4,11 +4,11 @@
 #include "platform/FileSystemCalls.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <fstream>
 
 std::int64_t numberFromAnswer(const std::string& text, const char* what, const std::string& file)
 {
@@ -75,21 +75,37 @@ std::string rootElementName(const QByteArray& head)
 
 }  // namespace
 
+namespace {
+
+// The file's bytes from offset on, count of them at most; empty when it cannot be read. The
+// path goes to the system as the bytes it is (a name need not be valid UTF-8).
+QByteArray readPart(std::ifstream& in, std::streamoff offset, std::streamsize count)
+{
+    QByteArray bytes(static_cast<qsizetype>(count), '\0');
+    in.clear();
+    in.seekg(offset);
+    in.read(bytes.data(), count);
+    bytes.resize(static_cast<qsizetype>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
+
+}  // namespace
+
 bool answerIsComplete(const std::string& path)
 {
     platform::FileSystemCalls::count(platform::FileSystemCalls::Open);
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
         return false;
-    const QByteArray head = file.read(4096);
+    const std::streamoff size = in.tellg();
+    const QByteArray head = readPart(in, 0, 4096);
     const std::string root = rootElementName(head);
     if (root.empty())
         return false;
     // The closing tag sits at the very end; only blanks may follow it.
-    const qint64 tailSize = std::min<qint64>(file.size(), static_cast<qint64>(root.size()) + 256);
-    if (!file.seek(file.size() - tailSize))
-        return false;
-    QByteArray tail = file.read(tailSize);
+    const std::streamoff tailSize =
+        std::min<std::streamoff>(size, static_cast<std::streamoff>(root.size()) + 256);
+    QByteArray tail = readPart(in, size - tailSize, tailSize);
     while (!tail.isEmpty() && isBlank(tail.back()))
         tail.chop(1);
     if (tail.endsWith(QByteArray("</") + root.c_str() + ">"))
@@ -97,8 +113,7 @@ bool answerIsComplete(const std::string& path)
     // A root that is an empty-element tag, with nothing but blanks after it.
     const auto start = head.indexOf(QByteArray("<") + root.c_str());
     const auto end = head.indexOf('>', start);
-    return end > 0 && head[end - 1] == '/' && head.size() == file.size() &&
-           head.mid(end + 1).trimmed().isEmpty();
+    return end > 0 && head[end - 1] == '/' && head.size() == size && head.mid(end + 1).trimmed().isEmpty();
 }
 
 namespace {
@@ -110,10 +125,10 @@ constexpr auto kAbandonedAfter = std::chrono::minutes(2);
 bool begunAsXml(const std::string& path)
 {
     platform::FileSystemCalls::count(platform::FileSystemCalls::Open);
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return false;
-    QByteArray head = file.read(512);
+    QByteArray head = readPart(in, 0, 512);
     if (head.startsWith("\xEF\xBB\xBF"))
         head.remove(0, 3);
     head = head.trimmed();

@@ -8,13 +8,14 @@
 #include "platform/Paths.h"
 
 #include <QDate>
-#include <QFile>
 #include <QString>
 #include <QTime>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -285,13 +286,14 @@ std::string dateTimeFromAnswer(const std::string& value, const char* what, const
 std::string readWholeAnswer(const std::string& path)
 {
     platform::FileSystemCalls::count(platform::FileSystemCalls::Open);
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    // The path as the bytes it is: a name need not be valid UTF-8.
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         throw EInOutError("Não foi possível abrir o arquivo " + path, path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
         throw EInOutError("Erro de leitura no arquivo " + path, path);
-    return bytes.toStdString();
+    return bytes;
 }
 
 namespace {
