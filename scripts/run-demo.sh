@@ -99,11 +99,19 @@ if [ -n "$screenshot" ]; then
   }
   for ((t = 0; t < seconds; t++)); do answer_questions; sleep 1; done
   answer_questions; answer_questions
-  # The tray icon sits at the right end of trayer (top right); its menu opens below it.
-  xdotool mousemove 1011 14 click 3
-  sleep 1
-  xdotool mousemove 938 24 click 1
-  sleep 2
+  # The tray icon sits at the right end of trayer (top right); its menu opens below it. The
+  # monitor may be in one of its 5 s pauses when the menu is asked for: try again until the
+  # window shows.
+  for _ in 1 2 3 4 5 6; do
+    answer_questions
+    xdotool mousemove 1011 14 click 3
+    sleep 1.5
+    xdotool mousemove 938 24 click 1
+    sleep 2
+    xdotool search --onlyvisible --name '^tavlin Monitor DANFE$' >/dev/null 2>&1 && break
+    xdotool key Escape
+    sleep 4
+  done
   import -window root "$screenshot"
   echo "run-demo: screenshots saved to ${screenshot%.png}-start.png, ${screenshot%.png}-tray.png and $screenshot"
   echo "run-demo: the ERP stand-in said: $(grep -c invoice "$demo/erp-standin.log") invoices, $(grep -vc invoice "$demo/erp-standin.log") events"

@@ -10,7 +10,7 @@
 #     --every SECONDS      time between two invoices (default 6)
 #     --invoices N         stop after N invoices; 0 goes on until stopped (default 0)
 #     --events             also send cancellations, correction letters, voidings and
-#                          situation queries (one every fourth invoice or so)
+#                          situation queries (one every third invoice or so, once some are authorised)
 #     --final-events N     after the last invoice, send N more such requests, each as soon
 #                          as an authorised invoice is there to send it for (default 0)
 #     --idle               emit nothing: only be the ERP's running process
@@ -142,7 +142,7 @@ pause "$wait"
 while ! $stopped; do
   emit_invoice
   emitted=$((emitted + 1))
-  if $events && [ $((RANDOM % 4)) -eq 0 ]; then send_event || true; fi
+  if $events && [ $((RANDOM % 3)) -eq 0 ]; then send_event || true; fi
   if [ "$invoices" -gt 0 ] && [ "$emitted" -ge "$invoices" ]; then break; fi
   pause "$every"
 done
@@ -151,6 +151,6 @@ while ! $stopped && [ "$sent" -lt "$final_events" ] && [ "$tries" -lt 120 ]; do
   if send_event; then sent=$((sent + 1)); pause 1; else pause 2; fi
   tries=$((tries + 1))
 done
-echo "erp-standin: done"
+$stopped || echo "erp-standin: done"
 # The ERP keeps running after its work, as a workstation's does, until it is stopped.
 while ! $stopped; do pause 3600; done
