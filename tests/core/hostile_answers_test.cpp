@@ -324,7 +324,8 @@ std::string runAndCheck(const Family& family, const std::string& name, const std
     EXPECT_TRUE(rig.frm.Timer1.isActive()) << "the monitor keeps running";
     EXPECT_TRUE(rig.frm.IBD_Banco.connected());
     EXPECT_EQ(rig.inst.world.app.quitRequests, 0);
-    EXPECT_LE(rig.logged.size(), 1u) << "one log block at most: " << (rig.logged.empty() ? "" : rig.logged.back());
+    EXPECT_LE(rig.logged.size(), 1u) << "one log block at most: "
+                                     << (rig.logged.empty() ? "" : rig.logged.back());
     const Snapshot after = snapshot(rig.inst.db);
     const std::string where = rig.whereIs(name);
     EXPECT_NE(where, "gone");

@@ -227,3 +227,15 @@ inline std::string logLine(const std::string& ansiText)
 {
     return "12/12/2026 09:30:15 - " + ansiText;
 }
+
+// Where a file of Retorno ended: "ok", "erro", "retorno" or "" (gone).
+inline std::string whereIs(KindWorld& w, const std::string& name)
+{
+    if (Installation::exists(w.ok(name)))
+        return "ok";
+    if (Installation::exists(w.erro(name)))
+        return "erro";
+    if (Installation::exists(w.retorno(name)))
+        return "retorno";
+    return "";
+}

@@ -25,13 +25,7 @@ const std::string N = "<null>";
 
 std::string where(KindWorld& w, const std::string& name)
 {
-    if (Installation::exists(w.ok(name)))
-        return "ok";
-    if (Installation::exists(w.erro(name)))
-        return "erro";
-    if (Installation::exists(w.retorno(name)))
-        return "retorno";
-    return "";
+    return whereIs(w, name);
 }
 
 void run(KindWorld& w, const std::string& name = kFile)

@@ -204,15 +204,3 @@ inline void runListed(KindWorld& w, KindHandler handler, const char* mask, const
     w.frm.FileListBox1.update();
     handler(w.frm, w.retorno(name));
 }
-
-// Where a file of Retorno ended: "ok", "erro", "retorno" or "" (gone).
-inline std::string whereIs(KindWorld& w, const std::string& name)
-{
-    if (Installation::exists(w.ok(name)))
-        return "ok";
-    if (Installation::exists(w.erro(name)))
-        return "erro";
-    if (Installation::exists(w.retorno(name)))
-        return "retorno";
-    return "";
-}

@@ -229,15 +229,7 @@ TEST(KindNumeroLoteFailures, EachFailureCountsMovesAndAsksAsItShould)
 
         run(w, batchFile);
 
-        const auto where = [&](const std::string& name) -> std::string {
-            if (Installation::exists(w.ok(name)))
-                return "ok";
-            if (Installation::exists(w.erro(name)))
-                return "erro";
-            if (Installation::exists(w.retorno(name)))
-                return "retorno";
-            return "";
-        };
+        const auto where = [&](const std::string& name) { return whereIs(w, name); };
         EXPECT_EQ(where(batchFile), c.batchIn);
         if (!c.receiptIn.empty()) {
             EXPECT_EQ(where(kReceiptFile), c.receiptIn);

@@ -45,13 +45,7 @@ Protocol protocol(const std::string& cStat, const std::string& xMotivo, bool nPr
 
 std::string where(KindWorld& w, const std::string& name)
 {
-    if (Installation::exists(w.ok(name)))
-        return "ok";
-    if (Installation::exists(w.erro(name)))
-        return "erro";
-    if (Installation::exists(w.retorno(name)))
-        return "retorno";
-    return "";
+    return whereIs(w, name);
 }
 
 void run(KindWorld& w, const std::string& name)
