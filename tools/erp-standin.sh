@@ -104,8 +104,13 @@ send_event() {  # fails when no invoice is authorised yet
   [ -n "$row" ] || return 1
   id=${row%% *} key=${row#* }
   cnpj=${key:6:14}
-  case $((RANDOM % 4)) in
+  local kind=$((RANDOM % 4))
+  # An ERP asks for an invoice's cancellation once: a second request would be answered under
+  # the same name and could replace the first answer before the monitor reads it.
+  [ "$kind" -eq 0 ] && [ -n "${cancellation_asked[$key]:-}" ] && kind=3
+  case $kind in
     0)
+      cancellation_asked[$key]=1
       drop "$root/$cnpj/Envio" "$key-env-canc.xml" \
         "<envEvento versao=\"1.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><idLote>1</idLote><evento versao=\"1.00\"><infEvento Id=\"ID110111${key}01\"><chNFe>$key</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento></infEvento></evento></envEvento>"
       echo "erp-standin: cancellation of $key" ;;
@@ -137,6 +142,7 @@ send_event() {  # fails when no invoice is authorised yet
   esac
 }
 
+declare -A cancellation_asked=()
 emitted=0
 pause "$wait"
 while ! $stopped; do
