@@ -393,6 +393,18 @@ TEST(HostileAnswers, OddFileNamesEndInErroOrWait)
     RecordProperty("hostile_names_tried", tried);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 long maxResidentKb()
 {
     rusage usage{};
@@ -423,8 +435,11 @@ TEST(HostileAnswers, AHundredMegabyteProtocolOnOneLineEndsOrWaitsWithoutCopiesOf
     EXPECT_LE(rig.logged.size(), 1u);
     const std::string where = rig.whereIs(family.fileName);
     EXPECT_TRUE(where == "ok" || where == "erro" || where == "retorno") << where;
-    // One copy of the line while it is searched is the reader's price; several are not.
-    EXPECT_LT(grownMb, 250) << "the peak grew by " << grownMb << " MB for a 100 MB file";
+    // One copy of the line while it is searched is the reader's price; several are not. (Under
+    // AddressSanitizer freed blocks stay quarantined: the peak says nothing there.)
+    if (!kUnderAddressSanitizer) {
+        EXPECT_LT(grownMb, 250) << "the peak grew by " << grownMb << " MB for a 100 MB file";
+    }
     const auto changes = unintendedChanges(rig.inst.db, rig.before, snapshot(rig.inst.db), family.intended);
     for (const std::string& c : changes)
         ADD_FAILURE() << "unintended change: " << c;
