@@ -79,9 +79,10 @@ answer_boxes() {
   local w
   for w in $(xdotool search --onlyvisible --name "Aviso do Sistema|Confirma" 2>/dev/null); do
     xdotool windowactivate --sync "$w" >/dev/null 2>&1 || true
+    # A box may close between the search and the key: that is no failure.
     case "$(xdotool getwindowname "$w" 2>/dev/null)" in
-      Confirma*) xdotool key --window "$w" alt+n ;;
-      *) xdotool key --window "$w" Return ;;
+      Confirma*) xdotool key --window "$w" alt+n 2>/dev/null || true ;;
+      *) xdotool key --window "$w" Return 2>/dev/null || true ;;
     esac
   done
 }
