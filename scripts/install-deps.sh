@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev
   libgtest-dev googletest
   xvfb xauth x11-apps x11-utils trayer imagemagick xdotool
+  dbus-daemon at-spi2-core python3-pyatspi
   clang libclang-rt-dev clang-format clang-tidy ccache
   fonts-dejavu-core
   openssl ca-certificates python3 xdg-user-dirs

@@ -7,6 +7,9 @@
 #   - every invoice that UniNFe answered holds the status it was answered with;
 #   - every cancellation UniNFe accepted is stored as such, every correction letter and
 #     every voiding holds the status UniNFe answered it with;
+#   - the processing log of every invoice holds a well-formed line for each of its answers;
+#   - the counters on the window, read through the accessibility bus as a screen reader
+#     reads them, agree with the answers in Retorno/OK and Erro and with the logs;
 #   - the monitor wrote no error-log block;
 #   - SIGTERM ends it with status 0.
 #
@@ -22,9 +25,10 @@ if [ "$form" = server ] && [ -z "${MONITOR_FB_SERVER:-}" ]; then
   echo "e2e(server): MONITOR_FB_SERVER not set (scripts/firebird-server.sh start), skipped"
   exit 77
 fi
-for tool in Xvfb xdotool isql-fb python3; do
+for tool in Xvfb xdotool isql-fb python3 trayer dbus-daemon /usr/libexec/at-spi-bus-launcher; do
   command -v "$tool" >/dev/null || { echo "e2e($form): $tool missing, skipped"; exit 77; }
 done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "e2e($form): python3-pyatspi missing, skipped"; exit 77; }
 
 inst="$(mktemp -d /tmp/monitor-e2e.XXXXXX)"
 chmod 755 "$inst"
@@ -63,6 +67,13 @@ for _ in $(seq 100); do [ -s "$inst/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(tr -d '\n' < "$inst/display")"
 export XDG_RUNTIME_DIR="$inst/runtime" && mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+# A session bus of this run's own with the accessibility bus on it, where the window's
+# counters are read at the end; a tray host, from whose icon the window is opened.
+dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$inst/bus" 4>"$inst/bus.pid"
+pids+=("$(tr -d '\n' < "$inst/bus.pid")")
+export DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$inst/bus")" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & pids+=($!)
+trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 28 >/dev/null 2>&1 & pids+=($!)
 
 mkdir -p "$inst/ERP"
 cp /bin/bash "$inst/ERP/tavlinEmpresa.exe"
@@ -107,6 +118,69 @@ done
 erp_done || fail "the ERP did not finish: $(tail -n 3 "$inst/erp.log")"
 left=$(find "$inst/NFe" -path '*/Retorno/*' -not -path '*/Retorno/OK/*' -type f)
 [ -z "$left" ] || fail "answers left in Retorno: $left"
+
+# ---- the window's counters against the answers and the logs --------------------------------
+# The window is opened from the tray icon's menu ("&Abrir Monitor DANFE"); the monitor may
+# be in one of its pauses when asked, so the menu is asked for again until the window shows.
+tray_icon() {  # the monitor's small window embedded in the tray host
+  local w size
+  for w in $(xdotool search --pid "$monitor" 2>/dev/null); do
+    size=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ { print $2 }')
+    [ -n "$size" ] && [ "${size%x*}" -le 32 ] && { echo "$w"; return 0; }
+  done
+  return 0  # not embedded yet
+}
+for _ in $(seq 10); do
+  answer_boxes
+  icon=$(tray_icon)
+  if [ -n "$icon" ]; then
+    xdotool mousemove --window "$icon" 8 8 click 3 && sleep 1 && xdotool key a
+  fi
+  sleep 2
+  xdotool search --onlyvisible --name '^tavlin Monitor DANFE$' >/dev/null 2>&1 && break
+  xdotool key Escape 2>/dev/null || true
+  sleep 3
+done
+xdotool search --onlyvisible --name '^tavlin Monitor DANFE$' >/dev/null 2>&1 || fail "the tray menu did not open the window"
+/usr/bin/python3 "$here/tests/e2e/window-counters.py" > "$inst/counters" || fail "the window's counters could not be read"
+counter() {
+  local value
+  value=$(awk -F'|' -v c="$1" '$1 == c { print $2 }' "$inst/counters")
+  [ -n "$value" ] || fail "the window shows no counter \"$1\": $(tr '\n' ';' < "$inst/counters")"
+  echo "$value"
+}
+files() {  # folder (OK or Erro), name pattern: how many answers ended there
+  case "$1" in
+    OK) find "$inst/NFe" -path '*/Retorno/OK/*' -name "$2" -type f | wc -l ;;
+    Erro) find "$inst/NFe" -path '*/Erro/*' -name "$2" -type f | wc -l ;;
+  esac
+}
+logs() {  # invoices whose processing log holds a line with this text (plain ASCII part)
+  sql "select count(*) from mov_nfe where tx_log_processo containing '$1' ${2:-};"
+}
+agree() {  # what, the window's figure, what the files or the logs say
+  [ "$2" = "$3" ] || fail "$1: the window says $2, the answers say $3"
+}
+batches=$(( $(files OK '*-num-lot.xml') + $(files Erro '*-num-lot.xml') ))
+agree "Lotes Processados" "$(counter 'Lotes Processados')" "$batches"
+agree "invoices logged with their batch number" "$batches" "$(logs 'do lote da NFe')"
+# A protocol answer that reaches Retorno/OK with its protocol counts as authorised: the
+# authorisation, and the final answers that go with it (denials, a duplicate NF-e).
+authorised=$(find "$inst/NFe" -path '*/Retorno/OK/*' -name '*-pro-rec.xml' -type f -exec grep -l '<infProt' {} + | wc -l)
+agree "NF-e Autorizadas" "$(counter 'NF-e Autorizadas')" "$authorised"
+agree "authorised invoices logged as such" "$(sql "select count(*) from mov_nfe where cd_st_nfe = 100;")" \
+  "$(logs 'es da autoriza' 'and cd_st_nfe = 100')"
+agree "NF-e Canceladas" "$(counter 'NF-e Canceladas')" "$(files OK '*-ret-env-canc.xml')"
+agree "cancelled invoices logged as such" "$(sql "select count(*) from mov_nfe where cd_st_cancel_nfe = 135;")" \
+  "$(logs 'do cancelamento da NF-e' 'and cd_st_cancel_nfe = 135')"
+agree "Carta de Correção NFe" "$(counter 'Carta de Correção NFe')" "$(files OK '*-ret-env-cce.xml')"
+agree "Inutilizações Homologadas" "$(counter 'Inutilizações Homologadas')" "$(files OK '*-inu.xml')"
+# Every line of every log is "dd/mm/yyyy hh:mm:ss - text", lines joined by CR ("-" is a
+# pattern character of SIMILAR TO, hence escaped).
+line="[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} \\- [^'||ascii_char(13)||']*"
+malformed=$(sql "select count(*) from mov_nfe where tx_log_processo is not null and tx_log_processo
+                 not similar to '$line(' || ascii_char(13) || '$line)*' escape '\\';")
+[ "$malformed" = 0 ] || fail "$malformed processing logs hold a line that is not \"date time - text\""
 
 # ---- SIGTERM ends it as "Sair" does --------------------------------------------------------------
 kill -TERM "$monitor"
@@ -158,4 +232,5 @@ log="$inst/Monitor/tavlinMonitorDanfe.log"
 [ ! -s "$log" ] || fail "the monitor wrote to its error log: $(tr -d '\r' < "$log" | head -n 20)"
 ok=$(find "$inst/NFe" -path '*/Retorno/OK/*' -type f | wc -l)
 erro=$(find "$inst/NFe" -path '*/Erro/*' -type f | wc -l)
+echo "e2e($form): counters on the window: $(tr '\n' ';' < "$inst/counters")"
 echo "e2e($form): $(emitted) invoices, $checked answered NF-e, $letters correction letters and $voidings voidings checked against their rows, $(grep -vc -e invoice -e done "$inst/erp.log") events, $ok files in Retorno/OK, $erro in Erro, nothing left in Retorno; SIGTERM ended the monitor with 0"
