@@ -10,7 +10,7 @@ packages=(
   firebird3.0-server-core firebird3.0-utils firebird3.0-server
   libcurl4-openssl-dev
   libgtest-dev googletest
-  xvfb xauth x11-apps x11-utils trayer imagemagick xdotool xclip
+  xvfb xauth x11-apps x11-utils trayer imagemagick xdotool
   clang libclang-rt-dev clang-format clang-tidy ccache
   fonts-dejavu-core
   openssl ca-certificates python3 xdg-user-dirs
