@@ -191,6 +191,10 @@ expect_fatal_end() {
   if ! wait_box "Aviso do Sistema" 30; then
     fail "$scenario: no fatal message within 30 s"
     report
+    # A monitor left in the tray would make the next start a second instance.
+    kill -KILL "$monitor" 2>/dev/null || true
+    wait "$monitor" 2>/dev/null || true
+    monitor=""
     return 1
   fi
   checked "$scenario: the fatal message shows (a box titled 'Aviso do Sistema')"
