@@ -1,18 +1,48 @@
 #!/usr/bin/env bash
-# Starts or stops a Firebird server on 127.0.0.1:3050 for the tests of the networked
-# connection form. The server runs under its guard (fbguard -onetime: no restarts), as
-# the firebird user, in the foreground of its own session; the guard's pid is kept in a
-# pid file so that stop ends this server and nothing else.
+# Starts or stops a Firebird server on 127.0.0.1 for the tests of the networked connection
+# form. The server runs under its guard (fbguard -onetime: no restarts), as the firebird
+# user, in the foreground of its own session; the guard's pid is kept in a pid file so that
+# stop ends this server and nothing else.
 #
-#   scripts/firebird-server.sh start   fails when the port is taken or the server does not come up
-#   scripts/firebird-server.sh stop    ends the guard started by "start" and its server
+#   scripts/firebird-server.sh start [--port N] [--root FOLDER]
+#       fails when the port is taken or the server does not come up
+#   scripts/firebird-server.sh stop [--root FOLDER]
+#       ends the guard started by "start" and its server
+#   scripts/firebird-server.sh kill [--root FOLDER]
+#       kills the guard and its server at once (SIGKILL), as a crash or a power cut would
+#
+# Without options: the system's Firebird on port 3050, the one server the test suite shares.
+# --root FOLDER gives a server of its own beside that one, for a test that stops or restarts
+# its server under a client: FOLDER becomes a Firebird root (made at the first start) with
+# its own firebird.conf (the port given), lock and temp folders and a copy of the security
+# database, and holds the pid file and the log. The same --root must be given to stop it.
 set -euo pipefail
 
 FBGUARD=/usr/sbin/fbguard
 FBSERVER=/usr/sbin/firebird
+SYSTEM_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
+SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
+
+command="${1:-}"
+[ $# -gt 0 ] && shift
 PORT=3050
-PIDFILE="${MONITOR_FBGUARD_PIDFILE:-/tmp/monitor-fbguard.pid}"
-LOGFILE="${MONITOR_FBGUARD_LOG:-/tmp/monitor-fbguard.log}"
+ROOT=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --port) PORT="${2:?--port needs a number}"; shift 2 ;;
+    --root) ROOT="${2:?--root needs a folder}"; shift 2 ;;
+    *) echo "firebird-server: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$ROOT" ]; then
+  mkdir -p "$ROOT"
+  ROOT="$(cd "$ROOT" && pwd)"
+  PIDFILE="$ROOT/fbguard.pid"
+  LOGFILE="$ROOT/fbguard.log"
+else
+  PIDFILE="${MONITOR_FBGUARD_PIDFILE:-/tmp/monitor-fbguard.pid}"
+  LOGFILE="${MONITOR_FBGUARD_LOG:-/tmp/monitor-fbguard.log}"
+fi
 
 listening() {
   ss -Hltn "sport = :$PORT" 2>/dev/null | grep -q .
@@ -32,6 +62,34 @@ servers_of() {
   ps -o pid= --ppid "$guard" 2>/dev/null | tr -d ' ' || true
 }
 
+# A Firebird root of this server's own: everything links to the system's Firebird but the
+# configuration (its port; locks and temp files in the root, so that nothing is shared with
+# another server) and the security database, which a running server holds for itself.
+make_root() {
+  local system="$SYSTEM_ROOT" f
+  [ -d "$system" ] || system="$(dirname "$(readlink -f "$(command -v isql-fb)")")/../lib/firebird/3.0"
+  mkdir -p "$ROOT/lock" "$ROOT/tmp"
+  for f in "$system"/*; do
+    case "$(basename "$f")" in firebird.conf | databases.conf) continue ;; esac
+    ln -sfn "$(readlink -f "$f")" "$ROOT/$(basename "$f")"
+  done
+  {
+    grep -v -e '^[[:space:]]*RemoteServicePort' -e '^[[:space:]]*SecurityDatabase' \
+      "$(readlink -f "$system/firebird.conf")"
+    echo "RemoteServicePort = $PORT"
+    echo "SecurityDatabase = $ROOT/security3.fdb"
+    echo "TempDirectories = $ROOT/tmp"
+  } >"$ROOT/firebird.conf"
+  # The security database's entry keeps its block of settings on the lines below it.
+  sed "s|^\([[:space:]]*security.db[[:space:]]*=\).*|\1 $ROOT/security3.fdb|" \
+    "$(readlink -f "$system/databases.conf")" >"$ROOT/databases.conf"
+  [ -f "$ROOT/security3.fdb" ] || cp "$SECURITY_DB" "$ROOT/security3.fdb"
+  chown -R firebird:firebird "$ROOT"
+  chmod 755 "$ROOT"
+  chmod 770 "$ROOT/lock" "$ROOT/tmp"
+  chmod 660 "$ROOT/security3.fdb"
+}
+
 start() {
   if [ ! -x "$FBGUARD" ] || [ ! -x "$FBSERVER" ]; then
     echo "firebird-server: $FBGUARD or $FBSERVER missing (run scripts/install-deps.sh)" >&2
@@ -46,10 +104,15 @@ start() {
     echo "firebird-server: must run as root to start the server as the firebird user" >&2
     exit 1
   fi
+  local env=()
+  if [ -n "$ROOT" ]; then
+    make_root
+    env=(env "FIREBIRD=$ROOT" "FIREBIRD_LOCK=$ROOT/lock" "FIREBIRD_TMP=$ROOT/tmp")
+  fi
 
   # setpriv replaces itself with the guard, and setsid does not fork here (a background
-  # job is not a group leader), so $! is the guard's own pid.
-  setsid setpriv --reuid=firebird --regid=firebird --init-groups \
+  # job is not a group leader), so $! is the guard's own pid (env, too, replaces itself).
+  setsid "${env[@]}" setpriv --reuid=firebird --regid=firebird --init-groups \
     "$FBGUARD" -onetime </dev/null >"$LOGFILE" 2>&1 &
   local guard=$!
   echo "$guard" >"$PIDFILE"
@@ -63,7 +126,7 @@ start() {
     fi
     if [ "$waited" -ge 150 ]; then
       echo "firebird-server: nothing listens on 127.0.0.1:$PORT after 15 s; stopping" >&2
-      stop
+      stop TERM
       exit 1
     fi
     sleep 0.1
@@ -72,7 +135,9 @@ start() {
   echo "firebird-server: started (guard pid $guard), listening on port $PORT"
 }
 
+# TERM asks the guard to stop its server; KILL ends both at once.
 stop() {
+  local signal="$1"
   if [ ! -f "$PIDFILE" ]; then
     echo "firebird-server: not started by this script (no $PIDFILE)"
     return 0
@@ -87,7 +152,13 @@ stop() {
   local servers
   servers="$(servers_of "$guard")"
 
-  kill -TERM "$guard" 2>/dev/null || true
+  if [ "$signal" = KILL ]; then
+    # The guard first: it would start its server again otherwise.
+    kill -KILL "$guard" 2>/dev/null || true
+    for pid in $servers; do kill -KILL "$pid" 2>/dev/null || true; done
+  else
+    kill -TERM "$guard" 2>/dev/null || true
+  fi
   local waited=0
   while [ "$waited" -lt 30 ]; do
     local left=""
@@ -105,14 +176,15 @@ stop() {
     fi
   done
   rm -f "$PIDFILE"
-  echo "firebird-server: stopped"
+  if [ "$signal" = KILL ]; then echo "firebird-server: killed"; else echo "firebird-server: stopped"; fi
 }
 
-case "${1:-}" in
+case "$command" in
   start) start ;;
-  stop) stop ;;
+  stop) stop TERM ;;
+  kill) stop KILL ;;
   *)
-    echo "usage: $0 start|stop" >&2
+    echo "usage: $0 start|stop|kill [--port N] [--root FOLDER]" >&2
     exit 2
     ;;
 esac

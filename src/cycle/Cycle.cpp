@@ -360,8 +360,12 @@ void TfrmPrincipal::cycleFailed(const std::exception& e)
     logError(e);
     IBD_Banco.close();
     const std::string text = e.what();
+    // A connection lost with another text ("Error writing data to the connection." once a
+    // first failure on it was logged elsewhere, "connection shutdown") is as final: the
+    // monitor would otherwise sit in the tray with its timers stopped, looking alive.
     if (containsAny(text, {"Unable to complete network request to host", "Error reading data",
-                           "unprepared dynamic SQL"})) {
+                           "unprepared dynamic SQL"}) ||
+        connectionLost(e)) {
         services_.dialogs.messageBox("O sistema será finalizado. Erro: " + text, kTitleAvisoSistema,
                                      MsgIcon::Error);
         services_.app.requestQuit();

@@ -255,6 +255,26 @@ bool EIBInterBaseError::isValueMisfit() const noexcept
     return misfit(gdsCode_) || std::any_of(gdsCodes_.begin(), gdsCodes_.end(), misfit);
 }
 
+bool EIBInterBaseError::connectionLost() const noexcept
+{
+    auto lost = [](long code) {
+        switch (code) {
+        case isc_network_error:        // "Unable to complete network request to host"
+        case isc_net_read_err:         // "Error reading data from the connection."
+        case isc_net_write_err:        // "Error writing data to the connection."
+        case isc_lost_db_connection:   // "connection lost to database"
+        case isc_conn_lost:            // "Connection lost to pipe server" (a local connection)
+        case isc_att_shutdown:         // "connection shutdown"
+        case isc_shutdown:             // "database ... shutdown"
+        case isc_shutinprog:           // "database ... shutdown in progress"
+        case isc_net_server_shutdown:  // "... server is shutdown"
+            return true;
+        default: return false;
+        }
+    };
+    return lost(gdsCode_) || std::any_of(gdsCodes_.begin(), gdsCodes_.end(), lost);
+}
+
 // ---------------------------------------------------------------------------------------
 // Connection and transaction state
 

@@ -25,7 +25,8 @@ namespace db {
 
 // Errors reported by the Firebird client. The message is Firebird's own interpreted text,
 // since the fatal-error rules look for "Error reading data", "unprepared dynamic SQL" and
-// "Unable to complete network request to host" in it.
+// "Unable to complete network request to host" in it. A lost connection is told by its
+// codes, whatever the text (see connectionLost).
 class EIBInterBaseError : public MonitorError {
 public:
     EIBInterBaseError(const std::string& message, long sqlCode, long gdsCode, std::vector<long> gdsCodes = {})
@@ -44,6 +45,12 @@ public:
     // A bound value that does not fit its column or type: "arithmetic exception, numeric
     // overflow, or string truncation", "conversion error from string".
     bool isValueMisfit() const noexcept;
+    // The connection is gone. Over TCP the client says "Error reading data from the
+    // connection." at the first call after the server went away, "Error writing data to the
+    // connection." at every later one, "connection shutdown" when the database or the
+    // attachment was shut down, and "Unable to complete network request to host" when it
+    // cannot reach the server at all.
+    bool connectionLost() const noexcept override;
 
 private:
     long sqlCode_;

@@ -15,3 +15,9 @@ std::string errorClassName(const std::exception& e)
                                                      std::free);
     return status == 0 && demangled ? demangled.get() : mangled;
 }
+
+bool connectionLost(const std::exception& e)
+{
+    auto* own = dynamic_cast<const MonitorError*>(&e);
+    return own && own->connectionLost();
+}

@@ -10,6 +10,9 @@ class MonitorError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
     virtual const char* className() const noexcept { return "Exception"; }
+    // The database connection is gone (the server stopped, the network failed, the database
+    // or the attachment shut down): nothing more can be done on it. Database errors say so.
+    virtual bool connectionLost() const noexcept { return false; }
 };
 
 // A file that cannot be opened, read or written; path names it when it is known.
@@ -35,3 +38,6 @@ public:
 
 // The class name of any error: ours by its own name, others by their C++ type.
 std::string errorClassName(const std::exception& e);
+
+// Whether the error says the database connection is gone (MonitorError::connectionLost).
+bool connectionLost(const std::exception& e);

@@ -142,9 +142,10 @@ void TException::pc_TratarException(const std::string& formName, const std::stri
         const std::string className = errorClassName(e);
         const std::string message = e.what();
         writeBlock(formName, caption, className, message);
-        const bool fatal =
-            className == "EIBInterBaseError" && (message.find("Error reading data") != std::string::npos ||
-                                                 message.find("unprepared dynamic SQL") != std::string::npos);
+        // A connection lost under any other text of the client is as final as a failed read.
+        const bool fatal = className == "EIBInterBaseError" &&
+                           (message.find("Error reading data") != std::string::npos ||
+                            message.find("unprepared dynamic SQL") != std::string::npos || connectionLost(e));
         if (fatal) {
             if (dialogs_)
                 dialogs_->messageBox(kFatalText, "Aviso do Sistema", MsgIcon::Error);

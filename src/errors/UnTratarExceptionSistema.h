@@ -4,7 +4,8 @@
 // Errors that escape an event handler (a timer, a button, a menu, a window event, the
 // creation of the main window) end here: a five-line block is appended to the log beside
 // the executable and the program goes on, except for two database failures, after which
-// the user is told and the program ends.
+// the user is told and the program ends (and after a lost database connection, whatever
+// the client's text for it).
 #include "interaction/Dialogs.h"
 
 #include <exception>

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
+#include <firebird/Interface.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,7 +94,9 @@ TEST(ErrorLog, AnErrorFromATimerIsLoggedWithItsFormAndTheProgramGoesOn)
     EXPECT_EQ(afterStamp(lines[4]), "Mensagem do Erro: File not found");
 }
 
-TEST(ErrorLog, OnlyTheTwoDatabaseFailuresEndTheProgram)
+// A lost connection is told by the client's codes, whatever its text (the texts and codes
+// are those a real server gives, see db_lost_connection_test.cpp).
+TEST(ErrorLog, OnlyTheTwoDatabaseFailuresAndALostConnectionEndTheProgram)
 {
     struct Case {
         std::function<void(TException&)> raise;
@@ -110,6 +113,24 @@ TEST(ErrorLog, OnlyTheTwoDatabaseFailuresEndTheProgram)
                                   db::EIBInterBaseError("Error reading data from the connection.", -902, 0));
          },
          true},
+        {[](TException& h) {
+             h.pc_TratarException("f", "c",
+                                  db::EIBInterBaseError("Error writing data to the connection.", -902,
+                                                        isc_net_write_err, {isc_net_write_err}));
+         },
+         true},
+        {[](TException& h) {
+             h.pc_TratarException(
+                 "f", "c",
+                 db::EIBInterBaseError("connection shutdown", -902, isc_att_shutdown, {isc_att_shutdown}));
+         },
+         true},
+        {[](TException& h) {
+             h.pc_TratarException("f", "c",
+                                  db::EIBInterBaseError("lock conflict on no wait transaction", -913,
+                                                        isc_lock_conflict, {isc_lock_conflict}));
+         },
+         false},
         {[](TException& h) { h.pc_TratarException("f", "c", EInOutError("Error reading data")); }, false},
         {[](TException& h) {
              h.pc_TratarException("f", "c", db::EIBInterBaseError("error reading data", -902, 0));

@@ -5,8 +5,9 @@
 #include "support/Installation.h"
 
 struct CycleRig {
-    explicit CycleRig(DbForm form = DbForm::Embedded, const std::string& schema = "erp-schema.sql")
-        : inst(form, schema), services(inst.services()), frm(services)
+    explicit CycleRig(DbForm form = DbForm::Embedded, const std::string& schema = "erp-schema.sql",
+                      const std::string& server = "127.0.0.1")
+        : inst(form, schema, server), services(inst.services()), frm(services)
     {
         inst.seedStandard();
         frm.setView(&view);

@@ -14,10 +14,11 @@
 namespace {
 std::string serverIniText(const std::string& connectionString)
 {
-    // "host:path" or a plain path, split back into the three [Database] keys.
+    // "host:path" (the host perhaps "host/port") or a plain path, split back into the three
+    // [Database] keys.
     std::string servidor, rest = connectionString;
     const auto colon = connectionString.find(':');
-    if (colon != std::string::npos && connectionString.find('/') > colon) {
+    if (colon != std::string::npos && !connectionString.empty() && connectionString[0] != '/') {
         servidor = connectionString.substr(0, colon);
         rest = connectionString.substr(colon + 1);
     }
@@ -27,11 +28,11 @@ std::string serverIniText(const std::string& connectionString)
 }
 }  // namespace
 
-Installation::Installation(DbForm form, const std::string& schema)
+Installation::Installation(DbForm form, const std::string& schema, const std::string& server)
     : base(dir.path().toStdString()), exePath(base + "/Monitor/tavlinMonitorDanfe.exe"),
       localIni(base + "/Monitor/tavlinempresa.ini"), serverIni(base + "/Dados/SERVIDOR.INI"),
       dados(base + "/Dados/"), nfeRoot(base + "/NFe"), uniDanfe(base + "/unidanfe.exe"),
-      updateFolder(base + "/Update"), db(form, schema)
+      updateFolder(base + "/Update"), db(form, schema, server)
 {
     writeFile(exePath, "");
     writeFile(uniDanfe, "");

@@ -23,7 +23,8 @@ inline constexpr const char* kCnpjNaoEmite = "44555666000199";
 
 class Installation {
 public:
-    explicit Installation(DbForm form = DbForm::Embedded, const std::string& schema = "erp-schema.sql");
+    explicit Installation(DbForm form = DbForm::Embedded, const std::string& schema = "erp-schema.sql",
+                          const std::string& server = "127.0.0.1");
 
     QTemporaryDir dir;
     std::string base;  // the temp folder, no trailing separator

@@ -73,13 +73,14 @@ bool housekeeping(const std::string& connectionString, Housekeeping what) noexce
 
 }  // namespace
 
-TestDatabase::TestDatabase(DbForm form, const std::string& schema) : form_(form), folder_(uniqueFolder())
+TestDatabase::TestDatabase(DbForm form, const std::string& schema, const std::string& server)
+    : form_(form), folder_(uniqueFolder())
 {
     file_ = (fs::path(folder_) / "erp.fdb").string();
     if (form_ == DbForm::Server) {
         // The server runs as its own user and creates the file itself.
         fs::permissions(folder_, fs::perms::all);
-        connectionString_ = "127.0.0.1:" + file_;
+        connectionString_ = server + ":" + file_;
     } else {
         connectionString_ = file_;
     }

@@ -4,7 +4,8 @@
 //
 // Embedded: a plain file path, opened in-process by the embedded engine.
 // Server:   "127.0.0.1:<path>", through the Firebird server that scripts/firebird-server.sh
-//           starts (the test run sets MONITOR_FB_SERVER when it did).
+//           starts (the test run sets MONITOR_FB_SERVER when it did), or "<server>:<path>"
+//           through another one (a test's own server, "127.0.0.1/3062").
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ enum class DbForm { Embedded, Server };
 
 class TestDatabase {
 public:
-    explicit TestDatabase(DbForm form = DbForm::Embedded, const std::string& schema = "erp-schema.sql");
+    explicit TestDatabase(DbForm form = DbForm::Embedded, const std::string& schema = "erp-schema.sql",
+                          const std::string& server = "127.0.0.1");
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
