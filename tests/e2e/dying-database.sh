@@ -15,9 +15,9 @@
 # Each time: the monitor logs the client's text of a lost connection ("Error reading data
 # ..." or "Unable to complete network request to host ...", "connection shutdown" in C) in
 # one error-log block, shows
-# its fatal message box (titled "Aviso do Sistema"; its text, "O sistema será finalizado.
-# Erro: " and that text, is checked by the core tests: Qt's message box gives its text to
-# no other program on X11), and once the box is answered as a person would, it ends with
+# its fatal message box (titled "Aviso do Sistema", its text read over the accessibility
+# bus: "O sistema será finalizado. Erro: " and that text, or the handler's own fatal
+# message), and once the box is answered as a person would, it ends with
 # status 0 within a few seconds. Then, with the server back: every answer in Retorno/OK or
 # Erro has its rows written, no answer file is cut or left under another name, and a new
 # start processes new answers.
@@ -34,6 +34,9 @@ port="${MONITOR_E2E_FB_PORT:-3061}"
 for tool in Xvfb xdotool isql-fb gfix python3; do
   command -v "$tool" >/dev/null || { echo "dying-database: $tool missing, skipped"; exit 77; }
 done
+# shellcheck source=tests/e2e/accessibility.sh
+. "$here/tests/e2e/accessibility.sh"
+accessibility_available || { echo "dying-database: the accessibility bus or python3-pyatspi is missing, skipped"; exit 77; }
 for binary in /usr/sbin/fbguard /usr/sbin/firebird; do
   [ -x "$binary" ] || { echo "dying-database: $binary missing, skipped"; exit 77; }
 done
@@ -50,6 +53,7 @@ xvfb="" erp="" monitor=""
 cleanup() {
   [ -z "$monitor" ] || kill -KILL "$monitor" 2>/dev/null || true
   [ -z "$erp" ] || kill "$erp" 2>/dev/null || true
+  stop_accessibility
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   "$here/scripts/firebird-server.sh" kill --root "$fbroot" >/dev/null 2>&1 || true
   wait 2>/dev/null || true
@@ -92,6 +96,7 @@ export DISPLAY
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+start_accessibility "$work"
 
 # The monitor closes itself when the ERP is not running: a stand-in under the ERP's name.
 mkdir -p "$inst/ERP"
@@ -197,7 +202,14 @@ expect_fatal_end() {
     monitor=""
     return 1
   fi
-  checked "$scenario: the fatal message shows (a box titled 'Aviso do Sistema')"
+  local shown
+  shown="$(window_text boxes 2>&1 || true)"
+  if grep -q "O sistema será finalizado" <<<"$shown" &&
+    { grep -q "${patterns[@]}" <<<"$shown" || ! grep -q "Erro: " <<<"$shown"; }; then
+    checked "$scenario: the fatal message shows: $(tr '\n' ' ' <<<"$shown")"
+  else
+    fail "$scenario: the box titled 'Aviso do Sistema' says: $shown"
+  fi
   press "$box" Return
   wait_end
   if [ "$status" = 0 ]; then

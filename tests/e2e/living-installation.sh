@@ -25,10 +25,12 @@ if [ "$form" = server ] && [ -z "${MONITOR_FB_SERVER:-}" ]; then
   echo "e2e(server): MONITOR_FB_SERVER not set (scripts/firebird-server.sh start), skipped"
   exit 77
 fi
-for tool in Xvfb xdotool isql-fb python3 trayer dbus-daemon /usr/libexec/at-spi-bus-launcher; do
+for tool in Xvfb xdotool isql-fb python3 trayer; do
   command -v "$tool" >/dev/null || { echo "e2e($form): $tool missing, skipped"; exit 77; }
 done
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "e2e($form): python3-pyatspi missing, skipped"; exit 77; }
+# shellcheck source=tests/e2e/accessibility.sh
+. "$here/tests/e2e/accessibility.sh"
+accessibility_available || { echo "e2e($form): the accessibility bus or python3-pyatspi is missing, skipped"; exit 77; }
 
 inst="$(mktemp -d /tmp/monitor-e2e.XXXXXX)"
 chmod 755 "$inst"
@@ -67,12 +69,9 @@ for _ in $(seq 100); do [ -s "$inst/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(tr -d '\n' < "$inst/display")"
 export XDG_RUNTIME_DIR="$inst/runtime" && mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-# A session bus of this run's own with the accessibility bus on it, where the window's
-# counters are read at the end; a tray host, from whose icon the window is opened.
-dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$inst/bus" 4>"$inst/bus.pid"
-pids+=("$(tr -d '\n' < "$inst/bus.pid")")
-export DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$inst/bus")" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & pids+=($!)
+# The window's counters are read at the end over the accessibility bus; a tray host holds
+# the icon from whose menu the window is opened.
+start_accessibility "$inst" && pids+=("${accessibility_pids[@]}")
 trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 28 >/dev/null 2>&1 & pids+=($!)
 
 mkdir -p "$inst/ERP"
@@ -142,7 +141,7 @@ for _ in $(seq 10); do
   sleep 3
 done
 xdotool search --onlyvisible --name '^tavlin Monitor DANFE$' >/dev/null 2>&1 || fail "the tray menu did not open the window"
-/usr/bin/python3 "$here/tests/e2e/window-counters.py" > "$inst/counters" || fail "the window's counters could not be read"
+window_text counters > "$inst/counters" || fail "the window's counters could not be read"
 counter() {
   local value
   value=$(awk -F'|' -v c="$1" '$1 == c { print $2 }' "$inst/counters")
