@@ -19,7 +19,7 @@
 // The cycle runs in a worker process (reliability_cycle_worker) that runs cycles only: the
 // program's startup deletes what it finds in Retorno, which would leave nothing to check.
 //
-//   reliability_crash_consistency [--form embedded|server] [--kills N] [--seed S] [--per-kind K]
+//   reliability_crash_consistency [--form embedded|server] [--kills N (120)] [--seed S] [--per-kind K]
 //                                 [--max-delay-ms MS]
 #include "AnswerManifest.h"
 
@@ -50,7 +50,7 @@ namespace {
 
 struct Options {
     DbForm form = DbForm::Embedded;
-    int kills = 40;
+    int kills = 120;
     unsigned long seed = std::random_device{}();
     int perKind = 12;
     int maxDelayMs = 300;
@@ -164,6 +164,8 @@ public:
     std::set<std::string> inHandTurns;  // turns found in hand by a kill, over the whole run
     int killsWithATurnInHand = 0;
     std::size_t leftInRetorno = 0;
+    // Answers that ended in the folder their manifest allows after a kill found them in hand.
+    std::map<std::string, int> endedElsewhere;
     long temporaries = 0;
 
     // After a kill (final == false) or after the run to the end.
@@ -253,6 +255,8 @@ public:
                                ") has left Retorno without its effect committed: " + a.check() +
                                describe(a, rows));
             const bool elsewhereAllowed = inHandTurns.count(a.turn) && folder == a.endsAfterKillInHand;
+            if (final && folder != a.ends && elsewhereAllowed)
+                ++endedElsewhere[a.kind];
             if (folder != a.ends && !elsewhereAllowed)
                 fail(when, a.name + " (" + a.kind + ") is in " + folder + ", it belongs in " + a.ends);
         }
@@ -513,5 +517,8 @@ int main(int argc, char** argv)
         formName, options.seed, options.kills, killsDuringDrain, checker.killsWithATurnInHand,
         manifest.answers.size(), waves, checker.inHandTurns.size(), checker.temporaries,
         checker.failures.size());
+    for (const auto& [kind, n] : checker.endedElsewhere)
+        std::printf("  %d %s answer(s) found in hand by a kill ended in Erro instead of Retorno/OK\n", n,
+                    kind.c_str());
     return checker.failures.empty() ? 0 : 1;
 }
