@@ -166,7 +166,7 @@ public:
     std::size_t leftInRetorno = 0;
     // Answers that ended in the folder their manifest allows after a kill found them in hand.
     std::map<std::string, int> endedElsewhere;
-    long temporaries = 0;
+    std::set<std::string> temporaries;  // the monitor's temporary files a kill left behind
 
     // After a kill (final == false) or after the run to the end.
     void check(const std::string& when, bool final)
@@ -212,7 +212,7 @@ public:
                         text.compare(text.size() - 14, 14, "</consReciNFe>") != 0)
                         fail(when, "the receipt query " + where + " is not whole: " + text);
                 } else if (isMonitorTemporary(name)) {
-                    ++temporaries;
+                    temporaries.insert(where);
                 } else {
                     fail(when, "an unexpected file " + where);
                 }
@@ -512,10 +512,11 @@ int main(int argc, char** argv)
 
     std::printf(
         "crash consistency (%s), seed %lu: %d kills survived (%d while answers were draining, %d with an "
-        "answer in hand), %zu answers in %d waves, %zu turns handled again, %ld temporary files seen; %zu "
+        "answer in hand), %zu answers in %d waves, %zu turns handled again, %zu temporary files left behind; "
+        "%zu "
         "faults\n",
         formName, options.seed, options.kills, killsDuringDrain, checker.killsWithATurnInHand,
-        manifest.answers.size(), waves, checker.inHandTurns.size(), checker.temporaries,
+        manifest.answers.size(), waves, checker.inHandTurns.size(), checker.temporaries.size(),
         checker.failures.size());
     for (const auto& [kind, n] : checker.endedElsewhere)
         std::printf("  %d %s answer(s) found in hand by a kill ended in Erro instead of Retorno/OK\n", n,
