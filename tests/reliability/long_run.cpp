@@ -35,6 +35,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// AddressSanitizer keeps freed blocks in quarantine: resident memory then tells nothing of
+// the monitor's, and is shown but not judged.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 struct Options {
     long cycles = 10000;
     long sampleEvery = 500;
@@ -319,7 +333,7 @@ int main(int argc, char** argv)
         faults.push_back("too few cycles for a warm-up of " + std::to_string(options.warmup));
     } else {
         // Memory: after the warm-up, within 5 % or 3 MB of the last sample.
-        if (last.rssMb > baseline->rssMb + std::max(3.0, baseline->rssMb * 0.05))
+        if (!kUnderAddressSanitizer && last.rssMb > baseline->rssMb + std::max(3.0, baseline->rssMb * 0.05))
             faults.push_back("resident memory grew from " + std::to_string(baseline->rssMb) +
                              " MB at cycle " + std::to_string(baseline->cycle) + " to " +
                              std::to_string(last.rssMb) + " MB");
