@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,8 +78,14 @@ public:
 
 class FixedClock : public platform::Clock {
 public:
-    QDateTime now() const override { return when; }
+    QDateTime now() const override
+    {
+        if (onNow)
+            onNow();  // a test looks at the world at the moment the time is taken
+        return when;
+    }
     QDateTime when = QDateTime(QDate(2026, 12, 12), QTime(9, 30, 15));
+    std::function<void()> onNow;
 };
 
 class FakeProcessList : public platform::ProcessList {

@@ -68,6 +68,24 @@ Receipt readReceipt(const std::string& path)
     return r;
 }
 
+// The receipt query of a received batch, left in Retorno\OK, and its log line.
+void writeReceiptQuery(TfrmPrincipal& frm, std::int64_t invoice, const std::string& ok,
+                       const std::string& nRec)
+{
+    frm.IBQ_Gen.setSql(" select tot.cd_opcao_tabela from mov_nf_comercio mc inner join mov_nfe mn on"
+                       " (mn.id_nf_comercio = mc.id_nf_comercio) left join tab_opcao_tabela tot on"
+                       " (tot.id_opcao_tabela = mn.id_ambiente_nfe) where mc.id_nf_comercio = ?");
+    frm.IBQ_Gen.bindInt(invoice);
+    frm.IBQ_Gen.open();
+    // A CHAR column comes blank-padded; the code is what UniNFe validates.
+    const std::string tpAmb =
+        frm.IBQ_Gen.eof() ? std::string() : kinds::trimmed(frm.IBQ_Gen.asString(std::size_t{0}));
+    frm.IBQ_Gen.close();
+    kinds::writeReceiptQuery(ok, tpAmb, nRec);
+    frm.Pc_GravaLogProcessoNFe(invoice, "Gerada uma consulta do recibo da NF-e");
+    ++frm.iPedidosGerados;
+}
+
 // A batch that cannot go on: counted, the batch file to Erro, the user asked.
 void batchToErro(TfrmPrincipal& frm, const std::string& path, const std::string& name)
 {
@@ -168,7 +186,6 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
     if (!platform::directoryExists(ok))
         platform::createDirectory(ok);
 
-    std::string nRec;  // the receipt read for this batch; none, no query
     if (r) {
         // The receipt is stored before the batch file leaves Retorno: a row the ERP holds
         // leaves both files for the next run instead of a batch in OK and an orphan receipt.
@@ -187,17 +204,22 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
         frm.IBQ_Atualiza.close();
         frm.IBT_Banco.commit();
 
+        // The receipt query and its log line come before the files leave Retorno too: a
+        // process ended between the moves and the query would leave both files in OK with
+        // no query and no line, and nothing would ever write them.
+        const bool received = kinds::trimmed(r->cStat) == "103";
+        if (received && !r->nRec.empty())
+            writeReceiptQuery(frm, invoice, ok, r->nRec);
+
         kinds::moveAnswer(path, ok, name);
         frm.FileListBox1.update();
 
-        if (kinds::trimmed(r->cStat) != "103") {
+        if (!received) {
             ++frm.iRecebtosErro;
             frm.Pc_arquivosComErro(
                 kinds::moveAnswer(receipt, Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe), receiptName));
             frm.FileListBox1.update();
             frm.bErro = true;
-        } else {
-            nRec = r->nRec;
         }
         if (platform::fileExists(receipt))
             kinds::moveAnswer(receipt, ok, receiptName);
@@ -211,27 +233,10 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
             frm.bErro = true;
             frm.Pc_MostraArquivoLido("", "");
         }
+        // A batch whose result came at once has no receipt to ask about: no query then.
         if (platform::fileExists(result) && platform::fileExists(path)) {
             kinds::moveAnswer(path, ok, name);
             frm.FileListBox1.update();
         }
     }
-
-    // A batch whose result came at once has no receipt to ask about: no query then.
-    if (frm.bErro || nRec.empty())
-        return;
-
-    frm.IBQ_Gen.setSql(" select tot.cd_opcao_tabela from mov_nf_comercio mc inner join mov_nfe mn on"
-                       " (mn.id_nf_comercio = mc.id_nf_comercio) left join tab_opcao_tabela tot on"
-                       " (tot.id_opcao_tabela = mn.id_ambiente_nfe) where mc.id_nf_comercio = ?");
-    frm.IBQ_Gen.bindInt(invoice);
-    frm.IBQ_Gen.open();
-    // A CHAR column comes blank-padded; the code is what UniNFe validates.
-    const std::string tpAmb =
-        frm.IBQ_Gen.eof() ? std::string() : kinds::trimmed(frm.IBQ_Gen.asString(std::size_t{0}));
-    frm.IBQ_Gen.close();
-    kinds::writeReceiptQuery(ok, tpAmb, nRec);
-    frm.Pc_GravaLogProcessoNFe(invoice, "Gerada uma consulta do recibo da NF-e");
-    ++frm.iPedidosGerados;
-    frm.FileListBox1.update();
 }

@@ -187,12 +187,13 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
     }
     if (queryAgain) {
         // The batch is still being processed (or the service is stopped): ask again. The
-        // query is written before the answer leaves Retorno, so that a query that cannot be
-        // written leaves the answer to be read again.
+        // query and its log line come before the answer leaves Retorno: a query that cannot
+        // be written leaves the answer to be read again, and an answer in OK always has its
+        // line (a process ended right after the move would lose it for good).
         frm.services().sleeper.sleepMs(kPauseMs);
         kinds::writeReceiptQuery(Fc_RetornaPastaUninFe(1, frm.sDiretorioNFe), a.tpAmb, a.nRec);
-        kinds::moveAnswer(path, Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe), name);
         frm.Pc_GravaLogProcessoNFe(invoice, "Gerada uma consulta da situação do lote da NF-e");
+        kinds::moveAnswer(path, Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe), name);
         ++frm.iPedidosGerados;
         frm.FileListBox1.update();
         frm.bErro = true;
