@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of every target into fuzz/seeds/<target>/: UniNFe's answers as
 they really are (shapes of the kind tests' answers), a few damaged ones, and the INI files
-of an installation. Run it again after changing a shape; the files are kept byte for byte."""
+of an installation. Run it again after changing a shape; the files are kept byte for byte.
+The "found-*" seeds are inputs a fuzz run once failed on, kept as they were found: this
+script leaves them alone."""
 import os
-import shutil
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NS = 'xmlns="http://www.portalfiscal.inf.br/nfe"'
@@ -154,8 +155,7 @@ SEEDS = {
 
 for target, seeds in SEEDS.items():
     folder = os.path.join(HERE, "seeds", target)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
     for name, text in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(text.encode("utf-8"))
