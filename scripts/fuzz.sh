@@ -51,13 +51,9 @@ printf '%s\n' "${common[@]}" | xargs -P "$(nproc)" -I{} sh -c '
 rm -f "$out/libfuzz_common.a"
 ar rcs "$out/libfuzz_common.a" "$out"/obj/*.o
 
-for name in "${targets[@]}"; do
-  "${cxx[@]}" "${flags[@]}" -fsanitize=fuzzer,$sanitizers "$here/fuzz/$name.cpp" "$out/libfuzz_common.a" \
-    $(pkg-config --libs Qt6Core) -o "$out/$name" &
-  # Two links at a time at most.
-  [ "$(jobs -rp | wc -l)" -ge 2 ] && wait -n
-done
-wait
+# Two targets at a time; a target that does not build stops the script.
+printf '%s\n' "${targets[@]}" | xargs -P 2 -I{} "${cxx[@]}" "${flags[@]}" -fsanitize=fuzzer,$sanitizers \
+  "$here/fuzz/{}.cpp" "$out/libfuzz_common.a" $(pkg-config --libs Qt6Core) -o "$out/{}"
 echo "fuzz: ${#targets[@]} targets built in $((SECONDS - started)) s"
 
 run() {  # target name, libFuzzer options...
@@ -74,7 +70,7 @@ for name in "${targets[@]}"; do
   if [ -d "$here/fuzz/seeds/$name" ]; then cp -n "$here/fuzz/seeds/$name"/* "$out/corpus-$name/" 2>/dev/null || true; fi
   ok=true
   if [ -n "$long" ]; then
-    run "$name" -max_total_time="$long" -max_len=1048576 -len_control=1000 -timeout=20 -rss_limit_mb=2048 || ok=false
+    run "$name" -max_total_time="$long" -max_len=1048576 -timeout=20 -rss_limit_mb=2048 || ok=false
   else
     # Short inputs (structure) first, then long ones (long lines).
     run "$name" -max_total_time=6 -max_len=4096 -timeout=10 || ok=false
