@@ -18,7 +18,8 @@ std::int64_t numberFromAnswer(const std::string& text, const char* what, const s
     if (first != std::string::npos) {
         const char* begin = text.data() + first;
         const char* end = text.data() + last + 1;
-        if (*begin == '+')
+        // One sign at most: "+-5" is no number, though from_chars would take the "-5".
+        if (*begin == '+' && end - begin > 1 && begin[1] != '-')
             ++begin;
         const auto [ptr, ec] = std::from_chars(begin, end, value);
         if (ec == std::errc() && ptr == end && begin != end)

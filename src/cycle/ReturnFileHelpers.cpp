@@ -5,6 +5,7 @@
 
 #include "cycle/AnswerFile.h"
 #include "cycle/FolderLayout.h"
+#include "cycle/LineBreaks.h"
 #include "cycle/TagReading.h"
 #include "errors/Errors.h"
 #include "platform/Ansi.h"
@@ -29,19 +30,6 @@ bool isValidUtf8(std::string_view text)
 std::string forDisplay(const std::string& bytes)
 {
     return isValidUtf8(bytes) ? bytes : platform::ansiToUtf8(bytes);
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
-        out.append(text, at, hit - at);
-        out += to;
-    }
-    out.append(text, at, std::string::npos);
-    text.swap(out);
 }
 
 }  // namespace
@@ -92,28 +80,7 @@ void TfrmPrincipal::Pc_QuebraLinhasXml(const std::string& name, const std::strin
     // over it: neither the cycle nor UniNFe ever meets it half-written, and nothing in the
     // folder the callers name (Erro, where an earlier answer of the same name may sit) is
     // touched on the way.
-    const std::string final = Fc_RetornaPastaUninFe(3, sDiretorioNFe) + name;
-
-    LineReader input(path);
-    platform::AtomicFile output(final);
-    if (!output.open())
-        throw EInOutError("Não foi possível criar o arquivo " + final, final);
-    while (!input.eof()) {
-        input.readLine();
-        std::string line = input.current();
-        // A closing tag stays on the line of what precedes it; every other tag that
-        // directly follows a tag starts a line of its own.
-        replaceAll(line, "></", "> </");
-        replaceAll(line, "><", ">\r\n<");
-        line += "\r\n";
-        if (!output.write(line))
-            throw EInOutError("Erro de gravação no arquivo " + final, final);
-    }
-    input.close();
-    if (!output.commit())
-        throw EInOutError("Erro de gravação no arquivo " + final, final);
-    if (path != final)
-        platform::deleteFile(path);
+    breakLinesBetweenTags(path, Fc_RetornaPastaUninFe(3, sDiretorioNFe) + name);
 }
 
 void TfrmPrincipal::Pc_arquivosComErro(const std::string& path)

@@ -241,13 +241,24 @@ std::string Fc_SeTexto(bool condition, std::string_view a, std::string_view b)
     return std::string(condition ? a : b);
 }
 
+bool nameTellsNFe(std::string_view name)
+{
+    const std::string upper = upperAscii(name);
+    return !(contains(upper, "MDFE") || (!contains(upper, "NFE") && contains(upper, "-PRO-REC")));
+}
+
+AnswerOwner ownerByFirstLine(std::string_view firstLine)
+{
+    // ".../mdfe" does not hold ".../nfe": the two tests are independent.
+    if (contains(firstLine, kMDFeNamespace))
+        return AnswerOwner::MDFe;
+    return contains(firstLine, kNFeNamespace) ? AnswerOwner::NFe : AnswerOwner::Neither;
+}
+
 bool Fc_ArquivoDeNFe(const std::string& path)
 {
     const std::string name = platform::fileNameOf(path);
-    const std::string upper = upperAscii(name);
-    const bool askTheFile =
-        contains(upper, "MDFE") || (!contains(upper, "NFE") && contains(upper, "-PRO-REC"));
-    if (!askTheFile)
+    if (nameTellsNFe(name))
         return true;
 
     if (!platform::fileExists(path))
@@ -261,13 +272,15 @@ bool Fc_ArquivoDeNFe(const std::string& path)
         return false;
     }
 
-    // ".../mdfe" does not hold ".../nfe": the two tests are independent.
-    if (contains(firstLine, kMDFeNamespace)) {
+    switch (ownerByFirstLine(firstLine)) {
+    case AnswerOwner::MDFe:
         if (!contains(name, "MDFe"))
             platform::moveFile(path, platform::folderWithSeparatorOf(path) + "MDFe" + name, false);
         return false;
+    case AnswerOwner::NFe: return true;
+    case AnswerOwner::Neither: break;
     }
-    return contains(firstLine, kNFeNamespace);
+    return false;
 }
 
 std::string dateTimeFromAnswer(const std::string& value, const char* what, const std::string& file)

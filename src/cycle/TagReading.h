@@ -97,6 +97,11 @@ inline constexpr const char* kMDFeNamespace = "http://www.portalfiscal.inf.br/md
 // namespace on their first line. An MDF-e answer is refused and, the first time, renamed
 // with the prefix "MDFe" so that its name tells from then on.
 bool Fc_ArquivoDeNFe(const std::string& path);
+// The two decisions Fc_ArquivoDeNFe makes. A name that tells is an NF-e's without opening
+// the file; any other is the document's whose namespace its first line holds.
+bool nameTellsNFe(std::string_view name);
+enum class AnswerOwner { NFe, MDFe, Neither };
+AnswerOwner ownerByFirstLine(std::string_view firstLine);
 
 // A date-time of an answer ready for the database: empty stays empty (the statement writes
 // null); anything else goes through Fc_DataHoraBanco and must come out as a real

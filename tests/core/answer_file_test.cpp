@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -61,3 +63,36 @@ TEST(AnswerFile, IsCompleteOnlyWhenItsRootElementIsClosed)
 }
 
 }  // namespace
+
+// A number of an answer is a whole number as written, blanks around it and one sign allowed;
+// anything else is a problem of the file, never a number made of part of it.
+TEST(AnswerFile, ANumberIsTheWholeNumberItsTextWrites)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> number;  // nothing: EArquivoRetorno
+    };
+    const Case cases[] = {
+        {"420", 420},
+        {" 000420\r\n", 420},
+        {"+7", 7},
+        {"-5", -5},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", std::nullopt},
+        {"+-5", std::nullopt},
+        {"-+5", std::nullopt},
+        {"++5", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {"1 2", std::nullopt},
+        {"0x10", std::nullopt},
+        {"5\x01", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.number)
+            EXPECT_EQ(numberFromAnswer(c.text, "cStat", "x.xml"), *c.number);
+        else
+            EXPECT_THROW(numberFromAnswer(c.text, "cStat", "x.xml"), EArquivoRetorno);
+    }
+}

@@ -8,6 +8,7 @@
 #include "cycle/FolderLayout.h"
 #include "cycle/TagReading.h"
 #include "cycle/UnPrincipal.h"
+#include "cycle/kinds/AnswerReadings.h"
 #include "cycle/kinds/KindSupport.h"
 #include "platform/Paths.h"
 
@@ -18,38 +19,7 @@
 
 namespace {
 
-struct Event {
-    std::string cStat, xMotivo, chNFe;
-    std::string registeredAt;           // dhRegEvento converted for the database, or empty
-    std::int64_t status = 0;            // cStat as the statement writes it
-    std::optional<std::int64_t> nProt;  // absent on a rejection
-};
-
-// Registered with 135 (on time) or 155 (after the deadline). Compared as read.
-bool accepted(const std::string& cStat)
-{
-    return cStat == "135" || cStat == "155";
-}
-
-// Every event of the answer, each read within its own retEvento, and checked for what the
-// statement needs before anything is written: an answer that lacks it waits in Retorno.
-std::vector<Event> readEvents(std::string_view answer, const std::string& path)
-{
-    std::vector<Event> events;
-    for (std::string_view slice : elementsNamed(answer, "retEvento")) {
-        Event e;
-        e.cStat = Fc_ValorTag(slice, "cStat");
-        e.xMotivo = Fc_ValorTag(slice, "xMotivo");
-        e.chNFe = Fc_ValorTag(slice, "chNFe");
-        e.status = numberFromAnswer(e.cStat, "cStat do evento", path);
-        e.registeredAt = dateTimeFromAnswer(Fc_ValorTag(slice, "dhRegEvento"), "dhRegEvento", path);
-        const std::string nProt = Fc_ValorTag(slice, "nProt");
-        if (!nProt.empty())
-            e.nProt = numberFromAnswer(nProt, "nProt", path);
-        events.push_back(std::move(e));
-    }
-    return events;
-}
+using readings::isAcceptedEvent;
 
 // The invoice of an access key and whether it already holds an accepted cancellation.
 struct Invoice {
@@ -74,7 +44,7 @@ std::optional<Invoice> findInvoice(TfrmPrincipal& frm, const std::string& chNFe)
         if (!found)
             found = Invoice{frm.IBQ_Gen.asInt("id_nf_comercio"), false};
         const std::string status = kinds::trimmed(frm.IBQ_Gen.asString("cd_st_cancel_nfe"));
-        if (accepted(status))
+        if (isAcceptedEvent(status))
             found->cancelled = true;
     }
     frm.IBQ_Gen.close();
@@ -84,14 +54,14 @@ std::optional<Invoice> findInvoice(TfrmPrincipal& frm, const std::string& chNFe)
 // Writes one event's result. A rejection (a second request for an NF-e already cancelled
 // comes back as 573, a duplicate) never undoes an accepted cancellation: rows that hold 135
 // or 155 keep them.
-void storeEvent(TfrmPrincipal& frm, const Event& e, std::int64_t invoice)
+void storeEvent(TfrmPrincipal& frm, const readings::CancellationEvent& e, std::int64_t invoice)
 {
     frm.IBQ_Atualiza.close();
     frm.IBQ_Atualiza.setSql(std::string(" update mov_nfe set cd_st_cancel_nfe = ?, dh_cancel_nfe = ?,"
                                         " no_prot_cancel_nfe = ? where id_nf_comercio = ?") +
-                            (accepted(e.cStat) ? ""
-                                               : " and (cd_st_cancel_nfe is null or"
-                                                 " cd_st_cancel_nfe not in (135, 155))"));
+                            (isAcceptedEvent(e.cStat) ? ""
+                                                      : " and (cd_st_cancel_nfe is null or"
+                                                        " cd_st_cancel_nfe not in (135, 155))"));
     frm.IBQ_Atualiza.bindInt(e.status);
     kinds::bindTextOrNull(frm.IBQ_Atualiza, e.registeredAt);
     kinds::bindNumberOrNull(frm.IBQ_Atualiza, e.nProt);
@@ -118,32 +88,29 @@ void Pc_ProcessaCancelamento(TfrmPrincipal& frm, const std::string& path)
     frm.Pc_QuebraLinhasXml(name, path, 5);
 
     const std::string answer = readWholeAnswer(path);
-    const std::vector<Event> events = readEvents(answer, path);
+    const readings::CancellationAnswer c = readings::readCancellationAnswer(answer, path);
     const std::string erro = Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe);
 
-    if (events.empty()) {
+    for (const auto& [code, reason] : c.statusesToRegister)
+        kinds::registerStatus(frm, code, reason);
+    if (c.events.empty()) {
         // Refused as a whole (no event was examined): no key will ever come for it.
-        const std::string_view batch = textBeforeElement(answer, "retEvento");
-        kinds::registerStatus(frm, Fc_ValorTag(batch, "cStat"), Fc_ValorTag(batch, "xMotivo"));
         ++frm.iConfirmacaoErro;
         kinds::moveAnswer(path, erro, name);
         frm.FileListBox1.update();
         return;
     }
 
-    for (const Event& e : events)
-        kinds::registerStatus(frm, e.cStat, e.xMotivo);
-
     // The answer goes to OK only when every event in it cancelled a known NF-e.
     bool allCancelled = true;
-    for (const Event& e : events) {
+    for (const readings::CancellationEvent& e : c.events) {
         const std::optional<Invoice> invoice = findInvoice(frm, e.chNFe);
         if (!invoice) {
             ++frm.iNFeErro;
             allCancelled = false;
             continue;
         }
-        if (accepted(e.cStat)) {
+        if (isAcceptedEvent(e.cStat)) {
             ++frm.iNFeCancelada;
         } else {
             ++frm.iConfirmacaoErro;

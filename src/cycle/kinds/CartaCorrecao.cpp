@@ -8,6 +8,7 @@
 #include "cycle/FolderLayout.h"
 #include "cycle/TagReading.h"
 #include "cycle/UnPrincipal.h"
+#include "cycle/kinds/AnswerReadings.h"
 #include "cycle/kinds/KindSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -19,43 +20,7 @@
 
 namespace {
 
-// Accepted: "event registered and linked to the NF-e", and 155 as the same.
-bool accepted(const std::string& status)
-{
-    return status == "135" || status == "155";
-}
-
-struct Event {
-    std::string status;  // cStat, blanks around it dropped
-    std::string xMotivo;
-    bool hasReason = false;
-    std::string chNFe;
-    std::int64_t sequence = 0;
-    std::string registeredAt;  // dhRegEvento ready for the database, or empty
-    std::string nProt;
-};
-
-// One event, read within its own retEvento: nothing in it comes from another event.
-Event readEvent(std::string_view slice, const std::string& sequenceFromName, const std::string& path)
-{
-    Event e;
-    const std::string cStat = Fc_ValorTag(slice, "cStat");
-    numberFromAnswer(cStat, "cStat do evento", path);
-    e.status = kinds::trimmed(cStat);
-    e.hasReason = slice.find("<xMotivo>") != std::string_view::npos;
-    e.xMotivo = Fc_ValorTag(slice, "xMotivo");
-    e.chNFe = kinds::trimmed(Fc_ValorTag(slice, "chNFe"));
-    // An event without its sequence number is the one the file is named after.
-    std::string sequence = kinds::trimmed(Fc_ValorTag(slice, "nSeqEvento"));
-    if (sequence.empty())
-        sequence = sequenceFromName;
-    e.sequence = numberFromAnswer(sequence, "nSeqEvento", path);
-    if (accepted(e.status)) {
-        e.registeredAt = dateTimeFromAnswer(Fc_ValorTag(slice, "dhRegEvento"), "dhRegEvento", path);
-        e.nProt = Fc_ValorTag(slice, "nProt");
-    }
-    return e;
-}
+using readings::isAcceptedEvent;
 
 // The status the letter's row holds now; empty when there is no row or no status.
 std::string statusOnRow(TfrmPrincipal& frm, std::int64_t invoice, std::int64_t sequence)
@@ -71,7 +36,7 @@ std::string statusOnRow(TfrmPrincipal& frm, std::int64_t invoice, std::int64_t s
     return status;
 }
 
-void storeEvent(TfrmPrincipal& frm, std::int64_t invoice, const Event& e)
+void storeEvent(TfrmPrincipal& frm, std::int64_t invoice, const readings::CorrectionLetterEvent& e)
 {
     frm.IBQ_Atualiza.setSql(" update mov_nfe_correcao set cd_st_correcao = ?, dh_autorizacao = ?,"
                             " no_protocolo = ?, ds_motivo = ? where id_nf_comercio = ?"
@@ -94,9 +59,6 @@ void Pc_ProcessaCartaCorrecao(TfrmPrincipal& frm, const std::string& path)
     if (!kinds::takeNFeAnswer(frm, path))
         return;
     const std::string name = platform::fileNameOf(path);
-    const std::size_t dash = name.find('-');
-    const std::string key = name.substr(0, dash);
-    const std::string sequenceFromName = name.substr(dash + 1, 2);
     const std::string erro = Fc_RetornaPastaUninFe(5, frm.sDiretorioNFe);
 
     ++frm.iConfirmacaoRecebida;
@@ -106,23 +68,18 @@ void Pc_ProcessaCartaCorrecao(TfrmPrincipal& frm, const std::string& path)
     // Every event, checked before anything is written: one that lacks what its statement
     // needs leaves the whole answer for the next run.
     const std::string answer = readWholeAnswer(path);
-    std::vector<Event> events;
-    for (std::string_view slice : elementsNamed(answer, "retEvento"))
-        events.push_back(readEvent(slice, sequenceFromName, path));
+    const readings::CorrectionLetterAnswer c = readings::readCorrectionLetterAnswer(answer, name, path);
+    const std::string& key = c.key;
 
-    if (events.empty()) {
+    for (const auto& [code, reason] : c.statusesToRegister)
+        kinds::registerStatus(frm, code, reason);
+    if (c.events.empty()) {
         // The batch itself was refused (no event was examined): no letter has an outcome.
-        const std::string_view batch = textBeforeElement(answer, "retEvento");
-        kinds::registerStatus(frm, kinds::trimmed(Fc_ValorTag(batch, "cStat")),
-                              Fc_ValorTag(batch, "xMotivo"));
         ++frm.iCartaCorrecaoErro;
         kinds::moveAnswer(path, erro, name);
         frm.FileListBox1.update();
         return;
     }
-    for (const Event& e : events)
-        if (e.hasReason)
-            kinds::registerStatus(frm, e.status, e.xMotivo);
 
     frm.IBQ_Gen.setSql(" select id_nf_comercio from mov_nfe where cd_chave_acesso_nfe = ?");
     frm.IBQ_Gen.bindText("NFe" + key);
@@ -138,7 +95,7 @@ void Pc_ProcessaCartaCorrecao(TfrmPrincipal& frm, const std::string& path)
 
     bool allRegistered = true;  // every event of the answer got its protocol
     bool stored = false;
-    for (const Event& e : events) {
+    for (const readings::CorrectionLetterEvent& e : c.events) {
         // An event of another NF-e does not belong on this invoice's letters.
         if (!e.chNFe.empty() && e.chNFe != key) {
             allRegistered = false;
@@ -146,13 +103,13 @@ void Pc_ProcessaCartaCorrecao(TfrmPrincipal& frm, const std::string& path)
         }
         // An accepted letter stays accepted: a later rejection (a repeated request refused
         // as a duplicate) does not undo it.
-        if (!accepted(e.status) && accepted(statusOnRow(frm, invoice, e.sequence))) {
+        if (!isAcceptedEvent(e.status) && isAcceptedEvent(statusOnRow(frm, invoice, e.sequence))) {
             allRegistered = false;
             continue;
         }
         storeEvent(frm, invoice, e);
         stored = true;
-        if (!accepted(e.status) || kinds::trimmed(e.nProt).empty())
+        if (!isAcceptedEvent(e.status) || kinds::trimmed(e.nProt).empty())
             allRegistered = false;
     }
     if (stored)

@@ -8,6 +8,7 @@
 #include "cycle/FolderLayout.h"
 #include "cycle/TagReading.h"
 #include "cycle/UnPrincipal.h"
+#include "cycle/kinds/AnswerReadings.h"
 #include "cycle/kinds/KindSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -90,18 +91,11 @@ void Pc_ProcessaRetornoNFe(TfrmPrincipal& frm, const std::string& path)
     ++frm.iConfirmacaoRecebida;
     frm.Pc_MostraArquivoLido(name, Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe));
 
-    LineReader reader(path);
-    reader.readLine();
-    std::string cStat;
-    if (reader.advanceTo("<cStat>")) {
-        cStat = reader.value("cStat");
-        // A reason on the status's own line is not registered; one on a later line is.
-        if (!reader.hasTag("xMotivo") && reader.readUntil("<xMotivo>", true))
-            kinds::registerStatus(frm, cStat, reader.value("xMotivo"));
-    }
-    reader.close();
+    const readings::ValidationAnswer a = readings::readValidationAnswer(path);
+    if (a.statusToRegister)
+        kinds::registerStatus(frm, a.statusToRegister->first, a.statusToRegister->second);
 
-    const int folderKind = cStat == "1" ? 12 : 5;
+    const int folderKind = a.succeeded ? 12 : 5;
     kinds::moveAnswer(path, Fc_RetornaPastaUninFe(folderKind, frm.sDiretorioNFe), name);
     frm.FileListBox1.update();
 }

@@ -1,5 +1,7 @@
 #include "cycle/kinds/KindSupport.h"
 
+#include "cycle/kinds/AnswerReadings.h"
+
 #include "cycle/AnswerFile.h"
 #include "cycle/TagReading.h"
 #include "cycle/UnPrincipal.h"
@@ -52,8 +54,7 @@ std::string moveAnswer(const std::string& path, const std::string& folder, const
 
 void requireCompleteErrorFile(const TfrmPrincipal& frm, const std::string& path)
 {
-    const std::optional<std::uintmax_t> listed = frm.FileListBox1.listedSize(platform::fileNameOf(path));
-    if (!listed || platform::fileSize(path) != listed)
+    if (!readings::errorFileIsComplete(path, frm.FileListBox1.listedSize(platform::fileNameOf(path))))
         throw EArquivoIncompleto("Arquivo ainda incompleto: " + path);
 }
 

@@ -9,6 +9,7 @@
 #include "cycle/FolderLayout.h"
 #include "cycle/TagReading.h"
 #include "cycle/UnPrincipal.h"
+#include "cycle/kinds/AnswerReadings.h"
 #include "cycle/kinds/KindSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -23,50 +24,6 @@ namespace {
 // answered. Seven pauses of 5 s at most.
 constexpr int kReceiptPauses = 7;
 constexpr int kPauseMs = 5000;
-
-// The invoice number (nNF, the key's characters 26-34) and the numeric code (cNF, the
-// key's characters 36-43) inside "NFe" + key, counted from 0.
-constexpr std::size_t kInvoiceNumberAt = 28;
-constexpr std::size_t kInvoiceNumberLength = 9;
-constexpr std::size_t kNumericCodeAt = 38;
-constexpr std::size_t kNumericCodeLength = 8;
-
-struct Receipt {
-    std::string cStat, xMotivo, nRec, dhRecbto, tMed;  // as read
-    bool hasReason = false;                            // an <xMotivo> followed the status
-    // Checked for the statement: the status, the numbers, the date-time for the database.
-    std::int64_t status = 0;
-    std::optional<std::int64_t> receiptNumber, averageTime;
-    std::string receivedAt;
-};
-
-// Reads the receipt forward: cStat (from the first line on), its reason text, then nRec,
-// dhRecbto and tMed from the line where the previous search stopped. UniNFe writes the
-// whole answer on one line. Everything its statement needs is checked here, before the
-// batch writes anything: a receipt that lacks it (one still being written has no status
-// yet) leaves both files waiting in Retorno, and nothing is logged on each try.
-Receipt readReceipt(const std::string& path)
-{
-    requireCompleteAnswer(path);
-    Receipt r;
-    LineReader reader(path);
-    r.cStat = reader.advanceUnbounded("cStat", true);
-    r.hasReason = reader.advanceTo("<xMotivo>");
-    if (r.hasReason)
-        r.xMotivo = reader.value("xMotivo");
-    r.nRec = reader.advanceBounded("nRec");
-    r.dhRecbto = reader.advanceBounded("dhRecbto");
-    r.tMed = reader.advanceBounded("tMed");
-    reader.close();
-
-    r.status = numberFromAnswer(r.cStat, "cStat", path);
-    if (!r.nRec.empty())
-        r.receiptNumber = numberFromAnswer(r.nRec, "nRec", path);
-    if (!r.tMed.empty())
-        r.averageTime = numberFromAnswer(r.tMed, "tMed", path);
-    r.receivedAt = dateTimeFromAnswer(r.dhRecbto, "dhRecbto", path);
-    return r;
-}
 
 // The receipt query of a received batch, left in Retorno\OK, and its log line.
 void writeReceiptQuery(TfrmPrincipal& frm, std::int64_t invoice, const std::string& ok,
@@ -111,25 +68,13 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
 
     // What the statements need from the name and the file, before anything is counted or
     // written: a file that lacks it waits in Retorno.
-    if (name.size() < kNumericCodeAt + kNumericCodeLength)
-        throw EArquivoRetorno("Nome de arquivo sem o número e o código numérico da NF-e: " + path);
-    const std::int64_t invoiceNumber =
-        numberFromAnswer(name.substr(kInvoiceNumberAt, kInvoiceNumberLength), "nNF", path);
-    const std::int64_t numericCode =
-        numberFromAnswer(name.substr(kNumericCodeAt, kNumericCodeLength), "cNF", path);
-    std::string batch;
-    {
-        LineReader reader(path);
-        batch = reader.advanceUnbounded("NumeroLoteGerado", true);
-    }
-    const bool hasBatch = !kinds::trimmed(batch).empty();
-    const std::int64_t batchNumber = hasBatch ? numberFromAnswer(batch, "NumeroLoteGerado", path) : 0;
+    const readings::BatchFile b = readings::readBatchFile(path);
 
     ++frm.iLotesProcessados;
     frm.Pc_MostraArquivoLido(name, retorno);
 
     // A file without a batch number cannot be matched to any receipt.
-    if (!hasBatch) {
+    if (!b.hasBatch) {
         batchToErro(frm, path, name);
         return;
     }
@@ -138,8 +83,8 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
     frm.IBQ_Gen.setSql(" select mc.id_nf_comercio from mov_nf_comercio mc inner join mov_nfe mn on"
                        " (mn.id_nf_comercio = mc.id_nf_comercio) where mc.nr_nota_fiscal = cast(? as bigint)"
                        " and mn.no_cod_numerico_nfe = cast(? as bigint)");
-    frm.IBQ_Gen.bindInt(invoiceNumber);
-    frm.IBQ_Gen.bindInt(numericCode);
+    frm.IBQ_Gen.bindInt(b.invoiceNumber);
+    frm.IBQ_Gen.bindInt(b.numericCode);
     frm.IBQ_Gen.open();
     if (frm.IBQ_Gen.eof()) {
         frm.IBQ_Gen.close();
@@ -150,7 +95,7 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
     frm.IBQ_Gen.close();
 
     // The batch's answer: a receipt (R), the batch's result at once (P) or an error (E).
-    const std::string padded = Fc_ZerosEsquerda(batch, 15);
+    const std::string& padded = b.answersStem;
     const std::string receiptName = padded + "-rec.xml";
     const std::string receipt = retorno + receiptName;
     const std::string result = retorno + padded + "-pro-rec.xml";
@@ -169,11 +114,12 @@ void Pc_ProcessaNumeroLote(TfrmPrincipal& frm, const std::string& path)
     // stored leaves both files for the next run, with nothing written meanwhile (not the
     // batch number, not a log line every 5 s).
     const bool hasReceipt = platform::fileExists(receipt);
-    const std::optional<Receipt> r = hasReceipt ? std::optional(readReceipt(receipt)) : std::nullopt;
+    const std::optional<readings::Receipt> r =
+        hasReceipt ? std::optional(readings::readReceipt(receipt)) : std::nullopt;
 
     frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando número do lote da NFe");
     frm.IBQ_Atualiza.setSql(" update mov_nfe set no_lote_nfe = ? where id_nf_comercio = ?");
-    frm.IBQ_Atualiza.bindInt(batchNumber);
+    frm.IBQ_Atualiza.bindInt(b.batchNumber);
     frm.IBQ_Atualiza.bindInt(invoice);
     frm.IBQ_Atualiza.execSql();
     frm.IBQ_Atualiza.close();

@@ -8,10 +8,10 @@
 #include "cycle/FolderLayout.h"
 #include "cycle/TagReading.h"
 #include "cycle/UnPrincipal.h"
+#include "cycle/kinds/AnswerReadings.h"
 #include "cycle/kinds/KindSupport.h"
 #include "platform/Paths.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,68 +20,6 @@
 namespace {
 
 constexpr int kPauseMs = 5000;
-
-// Protocol statuses after which the NF-e is settled: authorised, denied, or already known
-// to SEFAZ.
-constexpr std::array<std::string_view, 8> kAcceptedStatus = {"100", "205", "204", "301",
-                                                             "302", "303", "307", "110"};
-
-struct Answer {
-    std::string nRec, tpAmb;
-    std::string batchStatus;  // the 3 characters after "</nRec><cStat>" or "</verAplic><cStat>"
-    std::string chNFe;
-    std::string dhRecbto;  // as read, the authorisation time of the protocol
-    std::string nProt;
-    std::string protocolStatus;  // after "</digVal><cStat>" or "</dhRecbto><cStat>"
-};
-
-// Reads the answer forward. The statuses are found by what directly precedes them, since
-// the batch and each protocol all carry a <cStat>. UniNFe writes the whole answer on one
-// line, so only the first protocol is ever met.
-Answer readAnswer(TfrmPrincipal& frm, const std::string& path)
-{
-    Answer a;
-    LineReader reader(path);
-    reader.readLine();
-    a.nRec = reader.advanceBounded("nRec");
-    a.tpAmb = reader.advanceBounded("tpAmb");
-
-    reader.advanceTo("</nRec><cStat>");
-    if (reader.has("</nRec><cStat>"))
-        a.batchStatus = reader.after("</nRec><cStat>", 3);
-    else if (reader.has("</verAplic><cStat>"))
-        a.batchStatus = reader.after("</verAplic><cStat>", 3);
-    if (reader.has("</nRec><cStat>") || reader.has("</verAplic><cStat>")) {
-        if (reader.advanceTo("</cStat><xMotivo>"))
-            kinds::registerStatus(frm, a.batchStatus, reader.value("xMotivo"));
-    }
-
-    a.chNFe = reader.advanceBounded("chNFe");
-    // The protocol's own time, not the batch query's at the top of the answer.
-    a.dhRecbto = readAuthorisationTime(reader);
-    a.nProt = reader.advanceBounded("nProt");
-
-    reader.advanceTo("</digVal><cStat>");
-    if (reader.has("</digVal><cStat>")) {
-        a.protocolStatus = reader.after("</digVal><cStat>", 3);
-        // A reason text on the status line is not registered; one on a later line is.
-        if (!reader.hasTag("xMotivo") && reader.readUntil("<xMotivo>", true))
-            kinds::registerStatus(frm, a.protocolStatus, reader.value("xMotivo"));
-    } else if (reader.has("</dhRecbto><cStat>")) {
-        a.protocolStatus = reader.after("</dhRecbto><cStat>", 3);
-    }
-    reader.close();
-    return a;
-}
-
-bool accepted(const std::string& status)
-{
-    const std::string s = kinds::trimmed(status);
-    for (std::string_view code : kAcceptedStatus)
-        if (s == code)
-            return true;
-    return false;
-}
 
 // Counted elsewhere; here only: to Erro, the user asked, the file's turn over.
 void toErroAndAsk(TfrmPrincipal& frm, const std::string& path, const std::string& name)
@@ -106,30 +44,17 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
     const std::string receiptFromName = name.substr(0, name.find('-'));
 
     const std::string retorno = Fc_RetornaPastaUninFe(3, frm.sDiretorioNFe);
-    const Answer a = readAnswer(frm, path);
+    const readings::ProtocolAnswer a = readings::readProtocolAnswer(path);
+    for (const auto& [code, reason] : a.statusesToRegister)
+        kinds::registerStatus(frm, code, reason);
 
     // What the statements and the new query need, checked before anything is counted or
     // written: an answer that lacks it (an answer still being written has no batch status
     // yet) waits in Retorno.
-    const std::optional<std::int64_t> batchStatus = numberFromAnswer(a.batchStatus, "cStat do lote", path);
-    const std::string batch = kinds::trimmed(a.batchStatus);
-    const bool queryAgain = batch == "105" || batch == "108" || batch == "109";
-    const bool processed = batch == "104";
-    // A batch's own answer (retEnviNFe, named after the batch) carries no receipt: there is
-    // nothing to ask about again, and the answer is done with once its status is stored.
-    const bool batchAnswer = kinds::trimmed(a.nRec).empty();
-    if (queryAgain && !batchAnswer)
-        requireValue(a.tpAmb, "tpAmb", path);
-    std::optional<std::int64_t> protocol;
-    std::string processedAt;
-    if (processed) {
-        if (!a.nProt.empty())
-            protocol = numberFromAnswer(a.nProt, "nProt", path);
-        processedAt = dateTimeFromAnswer(a.dhRecbto, "dhRecbto", path);
-    }
-    // An absent or unreadable protocol status is stored as null; the NF-e counts as an
-    // error either way.
-    const std::optional<std::int64_t> protocolStatus = kinds::wholeNumber(a.protocolStatus);
+    const readings::ProtocolValues v = readings::checkProtocolAnswer(a, path);
+    const bool queryAgain = v.queryAgain;
+    const bool processed = v.processed;
+    const bool batchAnswer = v.batchAnswer;
 
     ++frm.iConsultasNFe;
     frm.Pc_MostraArquivoLido(name, retorno);
@@ -171,7 +96,7 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
     frm.IBQ_Gen.close();
 
     frm.IBQ_Atualiza.setSql(" update mov_nfe set cd_st_lote_nfe = ? where id_nf_comercio = ?");
-    frm.IBQ_Atualiza.bindInt(*batchStatus);
+    frm.IBQ_Atualiza.bindInt(v.batchStatus);
     frm.IBQ_Atualiza.bindInt(invoice);
     frm.IBQ_Atualiza.execSql();
     frm.IBQ_Atualiza.close();
@@ -214,16 +139,16 @@ void Pc_ProcessaProtocolo(TfrmPrincipal& frm, const std::string& path)
 
     frm.IBQ_Atualiza.setSql(" update mov_nfe set no_protocolo_nfe = ?, dh_processa_nfe = ?,"
                             " cd_st_nfe = ? where id_nf_comercio = ?");
-    kinds::bindNumberOrNull(frm.IBQ_Atualiza, protocol);
-    kinds::bindTextOrNull(frm.IBQ_Atualiza, processedAt);
-    kinds::bindNumberOrNull(frm.IBQ_Atualiza, protocolStatus);
+    kinds::bindNumberOrNull(frm.IBQ_Atualiza, v.protocol);
+    kinds::bindTextOrNull(frm.IBQ_Atualiza, v.processedAt);
+    kinds::bindNumberOrNull(frm.IBQ_Atualiza, v.protocolStatus);
     frm.IBQ_Atualiza.bindInt(invoice);
     frm.IBQ_Atualiza.execSql();
     frm.IBQ_Atualiza.close();
     frm.IBT_Banco.commit();
     frm.Pc_GravaLogProcessoNFe(invoice, "Atualizando informações da autorização da NF-e");
 
-    if (accepted(a.protocolStatus)) {
+    if (v.accepted) {
         kinds::moveAnswer(path, Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe), name);
         frm.FileListBox1.update();
     } else {

@@ -9,6 +9,7 @@
 #include "cycle/FolderLayout.h"
 #include "cycle/TagReading.h"
 #include "cycle/UnPrincipal.h"
+#include "cycle/kinds/AnswerReadings.h"
 #include "cycle/kinds/KindSupport.h"
 #include "platform/Paths.h"
 
@@ -21,70 +22,8 @@
 namespace {
 
 constexpr int kPauseMs = 5000;
-constexpr std::size_t kKeyLength = 44;
-constexpr const char* kCancellationEvent = "110111";
-constexpr const char* kCorrectionLetterEvent = "110110";
 
-// One event's result, as its retEvento holds it (never the signed request's detEvento,
-// which repeats the authorisation's protocol).
-struct Event {
-    std::string cStat, xMotivo, tpEvento, xEvento, nSeqEvento, dhRegEvento, nProt;
-};
-
-bool accepted(const std::string& cStat)
-{
-    return cStat == "135" || cStat == "155";
-}
-
-// SEFAZ writes "Cancelamento registrado"; the exact "Cancelamento" of older answers is
-// still taken. The event type tells in either case.
-bool isCancellation(const Event& e)
-{
-    return e.tpEvento == kCancellationEvent || e.xEvento == "Cancelamento";
-}
-
-std::vector<Event> readEvents(std::string_view answer)
-{
-    std::vector<Event> events;
-    for (std::string_view slice : elementsNamed(answer, "retEvento"))
-        events.push_back({Fc_ValorTag(slice, "cStat"), Fc_ValorTag(slice, "xMotivo"),
-                          Fc_ValorTag(slice, "tpEvento"), Fc_ValorTag(slice, "xEvento"),
-                          Fc_ValorTag(slice, "nSeqEvento"), Fc_ValorTag(slice, "dhRegEvento"),
-                          Fc_ValorTag(slice, "nProt")});
-    return events;
-}
-
-// What the answer says, read before anything is written.
-struct Situation {
-    std::string queryTime;     // the query's own dhRecbto, as read
-    std::string authorisedAt;  // the authorisation's dhRecbto (inside protNFe), as read
-    std::string recordedAt;    // the date-time to record, as read
-    std::vector<Event> events;
-    std::vector<std::pair<std::string, std::string>> statusesToRegister;  // code, reason
-};
-
-// Looks for the cancellation among the events. When there is one, the status to record
-// becomes 101 (registered with 135 or 155) or the event's own status, and, when the event
-// carries its protocol, its protocol and registration time replace the query's. Gives the
-// date-time to record.
-std::string Fc_VerificaNFeCancelada(TfrmPrincipal& frm, const std::string& FcDataHora, Situation& s)
-{
-    std::string result = FcDataHora;
-    bool seen = false;
-    for (const Event& e : s.events) {
-        if (!isCancellation(e))
-            continue;
-        frm.sCStart = accepted(e.cStat) ? "101" : e.cStat;
-        // The reason is the one taken after an earlier cancellation: none at the first.
-        s.statusesToRegister.emplace_back(frm.sCStart, seen ? e.xMotivo : std::string());
-        seen = true;
-        if (!e.nProt.empty()) {
-            frm.sNoProtocolo = e.nProt;
-            result = e.dhRegEvento;
-        }
-    }
-    return result;
-}
+using readings::isAcceptedEvent;
 
 // Writes status, date-time and protocol into the columns of mov_nfe that the status
 // selects, for every row of the invoice, and commits keeping the transaction open. An
@@ -111,15 +50,15 @@ void Pc_Atualiza_SituacaoNFe(TfrmPrincipal& frm, const std::string& Fc_Situacao,
 
 // A correction letter's result on its row. An accepted letter (135, 155) is never undone
 // by a later rejection.
-void storeCorrectionLetter(TfrmPrincipal& frm, const Event& e, std::int64_t sequence,
+void storeCorrectionLetter(TfrmPrincipal& frm, const readings::SituationEvent& e, std::int64_t sequence,
                            const std::string& registeredAt, std::int64_t invoice)
 {
     frm.IBQ_Atualiza.setSql(
         std::string(" update mov_nfe_correcao set dh_autorizacao = ?, no_protocolo = ?,"
                     " cd_st_correcao = ? where id_nf_comercio = ? and no_sequencial = ?") +
-        (accepted(e.cStat) ? ""
-                           : " and (cd_st_correcao is null or"
-                             " trim(cd_st_correcao) not in ('135', '155'))"));
+        (isAcceptedEvent(e.cStat) ? ""
+                                  : " and (cd_st_correcao is null or"
+                                    " trim(cd_st_correcao) not in ('135', '155'))"));
     kinds::bindTextOrNull(frm.IBQ_Atualiza, registeredAt);
     kinds::bindTextOrNull(frm.IBQ_Atualiza, e.nProt);
     kinds::bindTextOrNull(frm.IBQ_Atualiza, e.cStat);
@@ -147,39 +86,14 @@ void Pc_ProcessaSituacao(TfrmPrincipal& frm, const std::string& path)
     frm.services().sleeper.sleepMs(kPauseMs);
 
     const std::string answer = readWholeAnswer(path);
-    // The query's own part stands before the authorisation and the events.
-    const std::string_view query = textBeforeElement(textBeforeElement(answer, "procEventoNFe"), "protNFe");
-    const std::optional<std::string_view> authorisation = firstElementNamed(answer, "protNFe");
-
-    Situation s;
-    frm.sCStart = Fc_ValorTag(query, "cStat");
-    s.statusesToRegister.emplace_back(frm.sCStart, Fc_ValorTag(query, "xMotivo"));
-    s.queryTime = Fc_ValorTag(query, "dhRecbto");
-    frm.sNoProtocolo = authorisation ? Fc_ValorTag(*authorisation, "nProt") : std::string();
-    s.authorisedAt = authorisation ? authorisationTime(*authorisation) : std::string();
-    frm.sChNFe = name.substr(0, kKeyLength);
-    s.events = readEvents(answer);
-    s.recordedAt = Fc_VerificaNFeCancelada(frm, s.queryTime, s);
-    for (const Event& e : s.events)
-        s.statusesToRegister.emplace_back(e.cStat, e.xMotivo);
-    // An authorised NF-e is recorded with the time of its authorisation, not of the query.
-    if (frm.sCStart == "100" && !s.authorisedAt.empty())
-        s.recordedAt = s.authorisedAt;
+    const readings::Situation s = readings::readSituationAnswer(answer, name);
+    frm.sCStart = s.status;
+    frm.sNoProtocolo = s.protocol;
+    frm.sChNFe = s.chNFe;
 
     // What the statements need, checked before the first write: an answer that lacks it
     // waits in Retorno.
-    numberFromAnswer(frm.sCStart, "cStat", path);
-    const std::string recordedAt = dateTimeFromAnswer(s.recordedAt, "dhRecbto", path);
-    struct Letter {
-        const Event* event;
-        std::int64_t sequence;
-        std::string registeredAt;
-    };
-    std::vector<Letter> letters;
-    for (const Event& e : s.events)
-        if (e.tpEvento == kCorrectionLetterEvent)
-            letters.push_back({&e, numberFromAnswer(e.nSeqEvento, "nSeqEvento", path),
-                               dateTimeFromAnswer(e.dhRegEvento, "dhRegEvento", path)});
+    const readings::SituationValues v = readings::checkSituationAnswer(s, path);
 
     // The catalogue in the order the answer was read: the query's status, the status to
     // record after a cancellation, the events' statuses.
@@ -195,10 +109,10 @@ void Pc_ProcessaSituacao(TfrmPrincipal& frm, const std::string& path)
     const std::int64_t invoice = frm.IBQ_Gen.eof() ? 0 : frm.IBQ_Gen.asInt("id_nf_comercio");
     frm.IBQ_Gen.close();
 
-    Pc_Atualiza_SituacaoNFe(frm, frm.sCStart, frm.sNoProtocolo, recordedAt, invoice);
+    Pc_Atualiza_SituacaoNFe(frm, frm.sCStart, frm.sNoProtocolo, v.recordedAt, invoice);
     // Only correction letters land on correction-letter rows: a cancellation's sequence 1
     // is no letter's.
-    for (const Letter& l : letters)
+    for (const readings::SituationLetter& l : v.letters)
         storeCorrectionLetter(frm, *l.event, l.sequence, l.registeredAt, invoice);
 
     kinds::moveAnswer(path, Fc_RetornaPastaUninFe(12, frm.sDiretorioNFe), name);
