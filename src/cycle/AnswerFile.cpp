@@ -29,6 +29,15 @@ std::int64_t numberFromAnswer(const std::string& text, const char* what, const s
                           file);
 }
 
+std::optional<std::int64_t> wholeNumber(const std::string& text)
+{
+    try {
+        return numberFromAnswer(text, "", std::string());
+    } catch (const EArquivoRetorno&) {
+        return std::nullopt;
+    }
+}
+
 const std::string& requireValue(const std::string& value, const char* what, const std::string& file)
 {
     if (value.empty())

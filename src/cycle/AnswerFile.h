@@ -8,6 +8,7 @@
 #include "errors/Errors.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class EArquivoRetorno : public MonitorError {
@@ -20,6 +21,10 @@ public:
 // but a whole number (an empty value included) throws EArquivoRetorno naming what and
 // where. Answer files are untrusted: this is the only way their numbers reach SQL.
 std::int64_t numberFromAnswer(const std::string& text, const char* what, const std::string& file);
+
+// The whole number a text of an answer stands for (blanks around it dropped); nothing for
+// an empty text or anything that is not a whole number.
+std::optional<std::int64_t> wholeNumber(const std::string& text);
 
 // Throws EArquivoRetorno when value is empty.
 const std::string& requireValue(const std::string& value, const char* what, const std::string& file);

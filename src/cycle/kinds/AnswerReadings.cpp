@@ -17,16 +17,6 @@ std::string trimmed(std::string_view text)
     return std::string(platform::trimmed(text));
 }
 
-// The whole number a text stands for; nothing for an empty text or anything else.
-std::optional<std::int64_t> wholeNumber(const std::string& text)
-{
-    try {
-        return numberFromAnswer(text, "", std::string());
-    } catch (const EArquivoRetorno&) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 bool isAcceptedEvent(std::string_view status)

@@ -20,15 +20,6 @@ std::string trimmed(std::string_view text)
     return std::string(platform::trimmed(text));
 }
 
-std::optional<std::int64_t> wholeNumber(const std::string& text)
-{
-    try {
-        return numberFromAnswer(text, "", std::string());
-    } catch (const EArquivoRetorno&) {
-        return std::nullopt;
-    }
-}
-
 void bindNumberOrNull(db::Query& query, const std::optional<std::int64_t>& value)
 {
     if (value)

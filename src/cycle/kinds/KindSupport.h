@@ -2,6 +2,8 @@
 // Small pieces shared by the batch-number and protocol kinds: numbers that may be absent,
 // moving an answer out of Retorno, the status catalogue for codes read from an answer, and
 // the receipt query UniNFe takes to ask SEFAZ for a batch's result.
+#include "cycle/AnswerFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,9 +20,7 @@ namespace kinds {
 // The text without the blanks (spaces and control characters) around it.
 std::string trimmed(std::string_view text);
 
-// The whole number a text of an answer stands for (blanks around it dropped); nothing for
-// an empty text or anything that is not a whole number.
-std::optional<std::int64_t> wholeNumber(const std::string& text);
+using ::wholeNumber;  // the answer's reading rules
 
 // A value that the statement writes bare, or the word null when it is absent. Where a bare
 // value is compared with a column that may hold text (zero-padded keys such as
