@@ -9,6 +9,7 @@
 //   cycle_bench [companies=20] [cycles=20] [large drain=10000] [memory cycles=10000]
 #include "platform/FileSystemCalls.h"
 #include "support/CycleRig.h"
+#include "support/ProcessFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,17 +24,6 @@ namespace {
 double seconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
-}
-
-// VmRSS of this process, in MB.
-double residentMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
 }
 
 void addCompanies(CycleRig& rig, int companies)

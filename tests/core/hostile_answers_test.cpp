@@ -5,6 +5,7 @@
 #include "db/Firebird.h"
 #include "kind_event_answers.h"
 #include "support/CycleRig.h"
+#include "support/ProcessFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -392,18 +393,6 @@ TEST(HostileAnswers, OddFileNamesEndInErroOrWait)
     }
     RecordProperty("hostile_names_tried", tried);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
 
 long maxResidentKb()
 {

@@ -18,6 +18,7 @@
 #include "db/Firebird.h"
 #include "platform/AtomicFile.h"
 #include "support/Installation.h"
+#include "support/ProcessFigures.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -35,20 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// AddressSanitizer keeps freed blocks in quarantine: resident memory then tells nothing of
-// the monitor's, and is shown but not judged.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
 struct Options {
     long cycles = 10000;
     long sampleEvery = 500;
@@ -57,16 +44,6 @@ struct Options {
     unsigned long seed = std::random_device{}();
     long invoiceEvery = 10;
 };
-
-double residentMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
 
 long openDescriptors()
 {
