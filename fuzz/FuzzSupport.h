@@ -5,6 +5,8 @@
 // date read is a real one taken from the value it was read from, a number read is the one
 // its text writes.
 #include "cycle/AnswerFile.h"
+#include "cycle/LineBreaks.h"
+#include "cycle/TagReading.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +65,18 @@ inline std::string readFile(const std::string& path)
         bytes.append(buffer, n);
     std::fclose(f);
     return bytes;
+}
+
+// The event answers are read as they came and again after the line-breaking rewrite, as
+// their kinds read them: hands read() the input's bytes, then the rewritten file's.
+template <typename Read>
+void readAsCameAndRewritten(const std::string& path, const std::uint8_t* data, std::size_t size, Read&& read)
+{
+    read(std::string(reinterpret_cast<const char*>(data), size));
+    if (!writeFile(path, data, size))
+        return;
+    breakLinesBetweenTags(path, path);
+    read(readWholeAnswer(path));
 }
 
 inline bool exists(const std::string& path)

@@ -49,13 +49,8 @@ void read(std::string_view answer, const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string path =
         fuzz::workFolder() + "35261212345678000190550010000012341000056780-ret-env-canc.xml";
-    read(input, path);
-    if (!fuzz::writeFile(path, data, size))
-        return 0;
-    breakLinesBetweenTags(path, path);
-    read(readWholeAnswer(path), path);
+    fuzz::readAsCameAndRewritten(path, data, size, [&](const std::string& answer) { read(answer, path); });
     return 0;
 }

@@ -53,11 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string name = "35261212345678000190550010000012341000056780-sit.xml";
     const std::string path = fuzz::workFolder() + name;
-    read(input, name, path);
     read(input, input.substr(0, input.find('\n')), path);
-    if (!fuzz::writeFile(path, data, size))
-        return 0;
-    breakLinesBetweenTags(path, path);
-    read(readWholeAnswer(path), name, path);
+    fuzz::readAsCameAndRewritten(path, data, size,
+                                 [&](const std::string& answer) { read(answer, name, path); });
     return 0;
 }
