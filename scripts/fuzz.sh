@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) and runs each in turn, one at a time. The product sources the
 # targets read with are compiled once into a static library that every target links.
 # Seeds come from fuzz/seeds/<target>/, tokens from fuzz/answers.dict. Prints a table of
-# the executions, the corpus and the crashes of every target; exits non-zero when a target
+# the executions, the corpus, the crashes and the slow inputs of every target; exits non-zero when a target
 # crashed or a sanitizer reported (the input is kept in <build>/fuzz/artifacts-<target>/).
 #   scripts/fuzz.sh                  a few seconds per target (CI)
 #   scripts/fuzz.sh --long [SECONDS] SECONDS per target (default 3600)
@@ -77,17 +77,20 @@ for name in "${targets[@]}"; do
     $ok && { run "$name" -max_total_time=2 -max_len=1048576 -timeout=20 -rss_limit_mb=2048 || ok=false; }
   fi
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$name.log" | awk '{ n += $NF } END { print n + 0 }' || true)
-  crashes=$(find "$out/artifacts-$name" -type f | wc -l)
+  # libFuzzer also keeps inputs that merely ran long ("slow-unit-"): a machine that stalls for
+  # a moment makes those, so they are shown apart and fail nothing.
+  crashes=$(find "$out/artifacts-$name" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$out/artifacts-$name" -type f -name 'slow-unit-*' | wc -l)
   if ! $ok; then
     status=1
     [ "$crashes" -eq 0 ] && crashes=1
     tail -n 40 "$out/$name.log"
     echo "fuzz: $name failed; see $out/$name.log and $out/artifacts-$name/" >&2
   fi
-  rows+=("$(printf '%-24s %14s %8s %8s' "$name" "${execs:-?}" "$(ls "$out/corpus-$name" | wc -l)" "$crashes")")
+  rows+=("$(printf '%-24s %14s %8s %8s %10s' "$name" "${execs:-?}" "$(ls "$out/corpus-$name" | wc -l)" "$crashes" "$slow")")
 done
 
-printf '%-24s %14s %8s %8s\n' target executions corpus crashes
+printf '%-24s %14s %8s %8s %10s\n' target executions corpus crashes slow-units
 printf '%s\n' "${rows[@]}"
 echo "fuzz: $((SECONDS - started)) s in all"
 exit $status
